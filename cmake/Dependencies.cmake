@@ -1,0 +1,70 @@
+# Every dependency is a Debian 12 package; a missing one stops the configure step and names it.
+find_package(PkgConfig QUIET)
+if(NOT PkgConfig_FOUND)
+    message(FATAL_ERROR "pkg-config not found: install the Debian package 'pkg-config'")
+endif()
+
+macro(velquor_require_pkg target module debian_package)
+    pkg_check_modules(${target} QUIET IMPORTED_TARGET ${module})
+    if(NOT ${target}_FOUND)
+        message(FATAL_ERROR "${module} not found: install the Debian package '${debian_package}'")
+    endif()
+endmacro()
+
+macro(velquor_require_header header debian_package)
+    find_path(_velquor_found_${debian_package} ${header})
+    if(NOT _velquor_found_${debian_package})
+        message(FATAL_ERROR "${header} not found: install the Debian package '${debian_package}'")
+    endif()
+endmacro()
+
+find_package(Threads REQUIRED)
+
+find_package(Boost 1.74 QUIET)
+if(NOT Boost_FOUND)
+    message(FATAL_ERROR "Boost headers not found: install the Debian package 'libboost-dev'")
+endif()
+
+find_package(nlohmann_json 3 QUIET)
+if(NOT nlohmann_json_FOUND)
+    message(FATAL_ERROR "nlohmann::json not found: install the Debian package 'nlohmann-json3-dev'")
+endif()
+
+velquor_require_pkg(CURL libcurl libcurl4-openssl-dev)
+velquor_require_pkg(SPNG spng libspng-dev)
+velquor_require_pkg(TURBOJPEG libturbojpeg libturbojpeg0-dev)
+velquor_require_pkg(BROTLIDEC libbrotlidec libbrotli-dev)
+velquor_require_pkg(BROTLIENC libbrotlienc libbrotli-dev)
+velquor_require_pkg(CRYPTO libcrypto libssl-dev)
+find_package(Cups QUIET)
+if(NOT Cups_FOUND)
+    message(FATAL_ERROR "libcups not found: install the Debian package 'libcups2-dev'")
+endif()
+
+set(VELQUOR_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
+    "Public root certificates embedded into the logo download")
+if(NOT EXISTS "${VELQUOR_CA_BUNDLE}")
+    message(FATAL_ERROR "${VELQUOR_CA_BUNDLE} not found: install the Debian package 'ca-certificates'")
+endif()
+
+if(VELQUOR_BUILD_DESKTOP)
+    find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets WebEngineCore WebEngineWidgets WebChannel)
+    if(NOT Qt6_FOUND)
+        message(FATAL_ERROR "Qt 6 WebEngine not found: install the Debian packages "
+                            "'qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev'")
+    endif()
+endif()
+
+if(VELQUOR_BUILD_TESTS OR VELQUOR_FUZZ)
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND)
+        message(FATAL_ERROR "GoogleTest not found: install the Debian packages 'libgtest-dev libgmock-dev'")
+    endif()
+endif()
+
+if(VELQUOR_BUILD_BENCH)
+    find_package(benchmark QUIET)
+    if(NOT benchmark_FOUND)
+        message(FATAL_ERROR "Google Benchmark not found: install the Debian package 'libbenchmark-dev'")
+    endif()
+endif()

@@ -1,0 +1,20 @@
+#include "raw_print.hpp"
+
+#include <algorithm>
+
+namespace velquor {
+
+bool is_port_name(std::string_view printer_name) {
+    const std::string_view name = printer_name.substr(0, printer_name.find_last_not_of(':') + 1);
+    if (name.size() <= 3) {
+        return false;
+    }
+    std::string prefix(name.substr(0, 3));
+    std::ranges::transform(prefix, prefix.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return (prefix == "LPT" || prefix == "COM") &&
+           std::ranges::all_of(name.substr(3), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace velquor
