@@ -33,6 +33,10 @@ using BodyResult = std::expected<std::string, BodyError>;
 constexpr std::string_view VERSION_REFUSAL = "This server only supports HTTP versions 1.0 and 1.1";
 constexpr std::size_t DRAIN_BYTES = 4096;
 
+std::string_view view(boost::beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
 std::string now_date() {
     return http_date(std::chrono::system_clock::now());
 }
@@ -139,10 +143,10 @@ private:
         }
         bool expects_continue = false;
         for (const auto& field : head) {
-            if (!equals_ignoring_case(field.name_string(), "Expect")) {
+            if (!equals_ignoring_case(view(field.name_string()), "Expect")) {
                 continue;
             }
-            if (!equals_ignoring_case(field.value(), "100-continue")) {
+            if (!equals_ignoring_case(view(field.value()), "100-continue")) {
                 return refuse(417, json_error("unsupported expectation: " +
                                               std::string(field.value())));
             }
