@@ -3,7 +3,8 @@
 namespace velquor {
 
 Answer json_response(std::uint16_t status, nlohmann::json value) {
-    // Error texts may carry bytes from the OS or a peer that are not UTF-8: replace them, never throw.
+    // Error texts may carry bytes from the OS or a peer that are not UTF-8: replace them, never
+    // throw.
     return {status, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 

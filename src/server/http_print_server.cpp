@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 
 std::string error_text(const error_code& ec) {
     return ec.category() == boost::system::system_category() ? platform::os_error_text(ec.value())
-                                                              : ec.message();
+                                                             : ec.message();
 }
 
 // Failures that pass on their own (descriptors or buffers run out, a peer gave up before the
@@ -35,15 +35,16 @@ std::string error_text(const error_code& ec) {
 bool is_transient(const error_code& ec) {
     return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
            ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-           ec == asio::error::interrupted || ec == asio::error::try_again ||
-           ec.value() == ENFILE || ec.value() == EPROTO;
+           ec == asio::error::interrupted || ec == asio::error::try_again || ec.value() == ENFILE ||
+           ec.value() == EPROTO;
 }
 
 } // namespace
 
 HttpPrintServer::HttpPrintServer(const ServerLimits& limits)
     : acceptor_(asio::make_strand(io_)), retry_timer_(acceptor_.get_executor()),
-      queue_(std::make_shared<RequestQueue>()), limits_(limits) {}
+      queue_(std::make_shared<RequestQueue>()), connections_(std::make_shared<ConnectionSet>()),
+      limits_(limits) {}
 
 std::expected<std::shared_ptr<HttpPrintServer>, std::string>
 HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const ServerLimits& limits) {
@@ -77,14 +78,19 @@ HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const Server
 }
 
 HttpPrintServer::~HttpPrintServer() {
-    io_.stop();
+    asio::post(acceptor_.get_executor(), [this] {
+        error_code ignored;
+        acceptor_.close(ignored);
+        retry_timer_.cancel();
+    });
+    // Answers already handed over are still written; every other connection closes.
+    connections_->shut_down_all();
+    // Requests that came after the stop are never answered: dropping them closes their
+    // connections. The threads end once no connection has work left.
+    queue_->clear();
     for (auto& thread : threads_) {
         thread.join();
     }
-    error_code ignored;
-    acceptor_.close(ignored);
-    // Requests that came after the stop are never answered; dropping them closes their
-    // connections, while io_ is still there for their sockets.
     queue_->clear();
 }
 
@@ -95,7 +101,7 @@ void HttpPrintServer::unblock() {
 void HttpPrintServer::accept() {
     acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
         if (!ec) {
-            start_session(std::move(socket), queue_, limits_);
+            start_session(std::move(socket), queue_, connections_, limits_);
             return accept();
         }
         if (ec == asio::error::operation_aborted) {

@@ -2,6 +2,7 @@
 // threads, and the queue that the request thread takes its requests from.
 #pragma once
 
+#include "http_session.hpp"
 #include "print_server.hpp"
 #include "request_queue.hpp"
 #include "server_limits.hpp"
@@ -46,6 +47,7 @@ private:
     boost::asio::steady_timer retry_timer_;
     boost::asio::ip::tcp::endpoint endpoint_;
     std::shared_ptr<RequestQueue> queue_;
+    std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
     std::vector<std::thread> threads_;
 };

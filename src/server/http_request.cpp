@@ -20,7 +20,8 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
 }
 
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {

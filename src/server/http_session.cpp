@@ -13,9 +13,11 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,22 @@ std::string json_error(std::string_view message) {
 
 bool is_parse_error(const error_code& ec) {
     return ec.category() == make_error_code(http::error::bad_method).category();
+}
+
+// The parser refuses a version other than 1.0 and 1.1 like a malformed one; a request line
+// that ends in a well-formed "HTTP/d.d" names another version.
+bool names_other_version(const beast::flat_buffer& buffer) {
+    const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
+    const auto line = data.substr(0, data.find("\r\n"));
+    if (line.size() < 9) {
+        return false;
+    }
+    const auto version = line.substr(line.size() - 8);
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    return version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
+           digit(version[7]);
 }
 
 class Session;
@@ -85,7 +103,7 @@ private:
     BodyResult body_ = std::unexpected(BodyError{"the body was not read"});
 };
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue, const ServerLimits& limits)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), queue_(std::move(queue)),
@@ -93,6 +111,15 @@ public:
 
     void start() {
         asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->read_head(); });
+    }
+
+    void shut_down() override {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            self->closing_ = true;
+            if (!self->writing_) {
+                self->close();
+            }
+        });
     }
 
     // Called from the request thread; the connection's own work stays on its strand.
@@ -107,15 +134,15 @@ private:
     void read_head() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits_.head_bytes));
-        // The announced length is checked against our own limit once the head is in.
-        parser_->body_limit(boost::none);
+        // The announced length is checked against our own limit once the head is in (an empty
+        // limit would refuse every length here).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         close_after_ = false;
         request_.reset();
         arm(limits_.head_timeout);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t) {
-                                    self->on_head(ec);
-                                });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
     }
 
     void on_head(error_code ec) {
@@ -133,22 +160,23 @@ private:
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
             return close();
         }
-        if (ec) {
-            return is_parse_error(ec) ? refuse(400, json_error("malformed request: " + ec.message()))
-                                      : close();
-        }
-        const auto& head = parser_->get();
-        if (head.version() != 10 && head.version() != 11) {
+        if (ec == http::error::bad_version && names_other_version(buffer_)) {
             return refuse(505, VERSION_REFUSAL, "text/plain; charset=utf-8");
         }
+        if (ec) {
+            return is_parse_error(ec)
+                       ? refuse(400, json_error("malformed request: " + ec.message()))
+                       : close();
+        }
+        const auto& head = parser_->get();
         bool expects_continue = false;
         for (const auto& field : head) {
             if (!equals_ignoring_case(view(field.name_string()), "Expect")) {
                 continue;
             }
             if (!equals_ignoring_case(view(field.value()), "100-continue")) {
-                return refuse(417, json_error("unsupported expectation: " +
-                                              std::string(field.value())));
+                return refuse(417,
+                              json_error("unsupported expectation: " + std::string(field.value())));
             }
             expects_continue = head.version() == 11;
         }
@@ -174,25 +202,15 @@ private:
     }
 
     void write_continue() {
-        out_ = frame_continue(now_date());
-        arm(limits_.write_timeout);
-        asio::async_write(socket_, asio::buffer(out_),
-                          [self = shared_from_this()](error_code ec, std::size_t) {
-                              self->disarm();
-                              if (ec) {
-                                  return self->close();
-                              }
-                              self->read_body();
-                          });
+        write(frame_continue(now_date()), [this] { closing_ ? close() : read_body(); });
     }
 
     void read_body() {
         parser_->body_limit(limits_.body_bytes);
         arm(limits_.body_timeout);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->on_body(ec);
-                         });
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
     }
 
     void on_body(error_code ec) {
@@ -214,8 +232,8 @@ private:
     // may still be on its way, so the connection closes after that answer.
     void fail_body(bool too_large, std::string message = {}) {
         if (too_large) {
-            message = "request body is larger than " + std::to_string(limits_.body_bytes) +
-                      " bytes";
+            message =
+                "request body is larger than " + std::to_string(limits_.body_bytes) + " bytes";
         }
         request_->set_body(std::unexpected(BodyError{std::move(message), too_large}));
         close_after_ = true;
@@ -229,32 +247,32 @@ private:
     }
 
     void write_answer(std::string bytes, bool keep_alive) {
-        out_ = std::move(bytes);
-        arm(limits_.write_timeout);
-        asio::async_write(socket_, asio::buffer(out_),
-                          [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
-                              self->disarm();
-                              if (ec) {
-                                  return self->close();
-                              }
-                              if (keep_alive) {
-                                  return self->read_head();
-                              }
-                              self->linger_close();
-                          });
+        write(std::move(bytes), [this, keep_alive] {
+            if (keep_alive && !closing_) {
+                return read_head();
+            }
+            linger_close();
+        });
     }
 
     void refuse(std::uint16_t status, std::string_view body,
                 std::string_view content_type = "application/json; charset=utf-8") {
-        out_ = frame_refusal(status, content_type, body, now_date());
+        write(frame_refusal(status, content_type, body, now_date()), [this] { linger_close(); });
+    }
+
+    // Writes the bytes whole, then goes on with next; a failed write closes the connection.
+    template <typename Next> void write(std::string bytes, Next next) {
+        out_ = std::move(bytes);
+        writing_ = true;
         arm(limits_.write_timeout);
         asio::async_write(socket_, asio::buffer(out_),
-                          [self = shared_from_this()](error_code ec, std::size_t) {
+                          [self = shared_from_this(), next](error_code ec, std::size_t) {
                               self->disarm();
+                              self->writing_ = false;
                               if (ec) {
                                   return self->close();
                               }
-                              self->linger_close();
+                              next();
                           });
     }
 
@@ -280,6 +298,7 @@ private:
     }
 
     void close() {
+        disarm();
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
@@ -317,6 +336,8 @@ private:
     std::uint64_t timer_generation_ = 0;
     bool timed_out_ = false;
     bool close_after_ = false;
+    bool writing_ = false; // an answer is on its way out
+    bool closing_ = false; // the server is shutting down
 };
 
 void SessionRequest::send_answer(std::string bytes, bool keep_alive) {
@@ -325,9 +346,39 @@ void SessionRequest::send_answer(std::string bytes, bool keep_alive) {
 
 } // namespace
 
+bool ConnectionSet::add(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(mutex_);
+    if (closing_) {
+        return false;
+    }
+    if (live_.size() >= prune_at_) {
+        std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
+        prune_at_ = std::max<std::size_t>(64, live_.size() * 2);
+    }
+    live_.push_back(connection);
+    return true;
+}
+
+void ConnectionSet::shut_down_all() {
+    std::vector<std::weak_ptr<Connection>> live;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        live.swap(live_);
+    }
+    for (const auto& weak : live) {
+        if (const auto connection = weak.lock()) {
+            connection->shut_down();
+        }
+    }
+}
+
 void start_session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
-                   const ServerLimits& limits) {
-    std::make_shared<Session>(std::move(socket), std::move(queue), limits)->start();
+                   std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits) {
+    auto session = std::make_shared<Session>(std::move(socket), std::move(queue), limits);
+    if (connections->add(session)) {
+        session->start();
+    }
 }
 
 } // namespace velquor

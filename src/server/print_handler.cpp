@@ -55,8 +55,8 @@ Answer handle_print(ShellHandle& shell, HttpRequest& request) {
         }
         job = std::move(*built);
         // The request's printer is used as given, the empty name included.
-        printer = print_request->printer ? std::move(print_request->printer)
-                                         : default_printer(shell);
+        printer =
+            print_request->printer ? std::move(print_request->printer) : default_printer(shell);
     } else {
         job = std::move(*body);
         printer = default_printer(shell);

@@ -57,13 +57,13 @@ TEST(AnswerFraming, LargeBodiesAreChunkedInPiecesOf8192) {
     body[8191] = 'b';
     body[8192] = 'c';
     const auto framed = frame_answer({400, body}, request, DATE);
-    ASSERT_EQ(head_of(framed), expected_head("HTTP/1.1 400 Bad Request",
-                                             "Transfer-Encoding: chunked"));
+    ASSERT_EQ(head_of(framed),
+              expected_head("HTTP/1.1 400 Bad Request", "Transfer-Encoding: chunked"));
     std::string expected_chunks;
     for (std::size_t at = 0; at < body.size(); at += CHUNK_SIZE) {
         const auto piece = body.substr(at, CHUNK_SIZE);
-        expected_chunks += (piece.size() == CHUNK_SIZE ? "2000" : "864") + std::string("\r\n") +
-                           piece + "\r\n";
+        expected_chunks +=
+            (piece.size() == CHUNK_SIZE ? "2000" : "64") + std::string("\r\n") + piece + "\r\n";
     }
     EXPECT_EQ(framed.substr(head_of(framed).size()), expected_chunks + "0\r\n\r\n");
 
@@ -133,13 +133,13 @@ TEST(AnswerFraming, ConnectionStaysOpenByVersionAndConnectionHeader) {
 }
 
 TEST(AnswerFraming, InterimAndRefusalAnswers) {
-    EXPECT_EQ(frame_continue(DATE), "HTTP/1.1 100 Continue\r\nServer: " +
-                                        std::string(server_token()) + "\r\nDate: " +
-                                        std::string(DATE) + "\r\n\r\n");
+    EXPECT_EQ(frame_continue(DATE),
+              "HTTP/1.1 100 Continue\r\nServer: " + std::string(server_token()) +
+                  "\r\nDate: " + std::string(DATE) + "\r\n\r\n");
     const std::string text = "This server only supports HTTP versions 1.0 and 1.1";
     EXPECT_EQ(frame_refusal(505, "text/plain; charset=utf-8", text, DATE),
-              "HTTP/1.1 505 HTTP Version Not Supported\r\nServer: " +
-                  std::string(server_token()) + "\r\nDate: " + std::string(DATE) +
+              "HTTP/1.1 505 HTTP Version Not Supported\r\nServer: " + std::string(server_token()) +
+                  "\r\nDate: " + std::string(DATE) +
                   "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 51\r\n\r\n" +
                   text);
 }

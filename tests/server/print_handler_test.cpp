@@ -67,14 +67,19 @@ TEST_F(PrintHandler, RefusalsBeforeAPrinterIsChosenAreNotLogged) {
         std::string answer;
     };
     const std::vector<Case> cases = {
-        {{}, std::unexpected(BodyError{"timed out"}), 400,
+        {{},
+         std::unexpected(BodyError{"timed out"}),
+         400,
          R"({"error":"failed to read request body: timed out"})"},
-        {{JSON}, std::unexpected(BodyError{"too long", true}), 413,
+        {{JSON},
+         std::unexpected(BodyError{"too long", true}),
+         413,
          R"({"error":"failed to read request body: too long"})"},
-        {{JSON}, "not json", 400,
-         R"({"error":"invalid JSON: expected ident at line 1 column 2"})"},
+        {{JSON}, "not json", 400, R"({"error":"invalid JSON: expected ident at line 1 column 2"})"},
         {{JSON}, R"({"base64":"QQ"})", 400, R"({"error":"invalid base64: Invalid padding"})"},
-        {{JSON}, R"({"printer":"","text":"x"})", 400,
+        {{JSON},
+         R"({"printer":"","text":"x"})",
+         400,
          R"({"error":"no printer specified and no default printer configured"})"},
     };
     for (const auto& c : cases) {
@@ -106,7 +111,8 @@ TEST_F(PrintHandler, RequestPrinterWinsOverTheDefaultAndFailuresAreLogged) {
     set_default("Default Queue");
     const Answer named = post({JSON}, R"({"printer":"Other Queue","text":"hi"})");
     EXPECT_EQ(named.status, 500);
-    EXPECT_EQ(named.body, R"({"error":"printer \"Other Queue\" not found","printer":"Other Queue"})");
+    EXPECT_EQ(named.body,
+              R"({"error":"printer \"Other Queue\" not found","printer":"Other Queue"})");
 
     const Answer raw = post({{"Content-Type", "text/plain"}}, R"({"printer":"Other Queue"})");
     EXPECT_EQ(raw.body,

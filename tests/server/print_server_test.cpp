@@ -20,9 +20,13 @@ using testing::RawClient;
 using testing::TestServer;
 
 const std::string STATUS_BODY = R"({"app":"orvale","status":"ok","version":"0.3.0"})";
-const std::vector<std::string> ANSWER_HEADER_NAMES = {
-    "Server", "Date", "Content-Type", "Access-Control-Allow-Origin",
-    "Access-Control-Allow-Methods", "Access-Control-Allow-Headers", "Content-Length"};
+const std::vector<std::string> ANSWER_HEADER_NAMES = {"Server",
+                                                      "Date",
+                                                      "Content-Type",
+                                                      "Access-Control-Allow-Origin",
+                                                      "Access-Control-Allow-Methods",
+                                                      "Access-Control-Allow-Headers",
+                                                      "Content-Length"};
 
 std::string get(std::string_view target, std::string_view extra = "") {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) +
@@ -119,14 +123,15 @@ TEST_F(PrintServerTest, BindFailureIsReportedWithoutLogOrThread) {
     }
     EXPECT_TRUE(shell->events().empty());
     EXPECT_EQ(shell.use_count(), 1); // no thread kept a copy
-    RawClient client(first.port);     // and the first server still serves
+    RawClient client(first.port);    // and the first server still serves
     client.send(get("/status"));
     EXPECT_EQ(client.read_answer().status, 200);
 }
 
 TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFree) {
-    auto shell = std::make_shared<GatedShell>();
-    TestServer server({}, 0, shell);
+    auto gated = std::make_shared<GatedShell>();
+    GatedShell* shell = gated.get();
+    TestServer server({}, 0, std::move(gated));
     const auto port = server.port;
     shell->close();
     RawClient blocker(port);
@@ -154,8 +159,9 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
 }
 
 TEST_F(PrintServerTest, RequestsAreAnsweredOneAtATimeAcrossConnections) {
-    auto shell = std::make_shared<GatedShell>();
-    TestServer server({}, 0, shell);
+    auto gated = std::make_shared<GatedShell>();
+    GatedShell* shell = gated.get();
+    TestServer server({}, 0, std::move(gated));
     shell->close();
     RawClient first(server.port);
     first.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
@@ -176,8 +182,9 @@ TEST_F(PrintServerTest, AnswerHeadersComeInTheirOrderWithAnImfDate) {
     const RawAnswer answer = client.read_answer();
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(answer.header_names(), ANSWER_HEADER_NAMES);
-    EXPECT_TRUE(std::regex_match(*answer.header("Date"),
-                                 std::regex(R"([A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT)")))
+    EXPECT_TRUE(std::regex_match(
+        *answer.header("Date"),
+        std::regex(R"([A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT)")))
         << *answer.header("Date");
     EXPECT_EQ(*answer.header("Content-Length"), std::to_string(STATUS_BODY.size()));
     EXPECT_EQ(answer.body, STATUS_BODY);
@@ -297,10 +304,14 @@ TEST_F(PrintServerTest, RefusalsBeforeTheRoutes) {
         std::string body;
     };
     const std::vector<Case> cases = {
-        {"GET /status HTTP/2.0\r\n\r\n", 505, "This server only supports HTTP versions 1.0 and 1.1"},
-        {"GET /status HTTP/1.2\r\n\r\n", 505, "This server only supports HTTP versions 1.0 and 1.1"},
-        {"GET /status HTTP/0.9\r\n\r\n", 505, "This server only supports HTTP versions 1.0 and 1.1"},
-        {get("/status", "Expect: 200-ok\r\n"), 417, R"({"error":"unsupported expectation: 200-ok"})"},
+        {"GET /status HTTP/2.0\r\n\r\n", 505,
+         "This server only supports HTTP versions 1.0 and 1.1"},
+        {"GET /status HTTP/1.2\r\n\r\n", 505,
+         "This server only supports HTTP versions 1.0 and 1.1"},
+        {"GET /status HTTP/0.9\r\n\r\n", 505,
+         "This server only supports HTTP versions 1.0 and 1.1"},
+        {get("/status", "Expect: 200-ok\r\n"), 417,
+         R"({"error":"unsupported expectation: 200-ok"})"},
         {"NOT A REQUEST\r\n\r\n", 400, ""},
         {"GET /status HTTP/1.1\r\nBad Header\r\n\r\n", 400, ""},
         {"GET /status HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400, ""},
@@ -416,8 +427,9 @@ TEST_F(PrintServerTest, RealCurlClient) {
     EXPECT_TRUE(old.output.starts_with("HTTP/1.0 200 OK\r\n")) << old.output;
 
     // Two requests on one connection: the second makes no new connection.
-    auto reuse = testing::run_command("curl -sS -o /dev/null -w '%{num_connects} ' --max-time 10 " +
-                                      url + "/status " + url + "/printers?x");
+    auto reuse = testing::run_command(
+        "curl -sS -o /dev/null -o /dev/null -w '%{num_connects} ' --max-time 10 " + url +
+        "/status " + url + "/printers?x");
     EXPECT_EQ(reuse.output, "1 0 ");
 
     // A chunked upload from stdin, with curl waiting for the 100 (Continue).

@@ -13,7 +13,7 @@
 namespace velquor::testing {
 
 // Waits until only the caller holds the shell: the request thread has destroyed its server.
-inline void await_release(const std::shared_ptr<ShellHandle>& shell) {
+template <typename Shell> void await_release(const std::shared_ptr<Shell>& shell) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (shell.use_count() > 1) {
         if (std::chrono::steady_clock::now() > deadline) {
