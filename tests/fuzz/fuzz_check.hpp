@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 namespace velquor::fuzz {
@@ -42,6 +44,20 @@ inline void check_position_suffix(std::string_view error, std::string_view input
     }
     check(line >= 1 && lines == line, "line lies within the input");
     check(column <= input.size() - line_start, "column lies within the line");
+}
+
+// Text that a reader accepted is JSON by a second reader's judgement too. That reader refuses
+// numbers beyond a double, which ours only refuses where it reads them, not where it skips them.
+// The parsed value, when it has one.
+inline std::optional<nlohmann::json> check_well_formed(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::out_of_range& error) {
+        check(error.id == 406, "only a number beyond a double stops the second reader");
+    } catch (const nlohmann::json::exception&) {
+        check(false, "accepted text is JSON");
+    }
+    return std::nullopt;
 }
 
 } // namespace velquor::fuzz

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         velquor::fuzz::check_position_suffix(request.error(), body);
         return 0;
     }
-    check(nlohmann::json::accept(body), "an accepted body is JSON");
+    velquor::fuzz::check_well_formed(body);
     for (const auto& form : {as_array(*request), as_object(*request)}) {
         const auto again = velquor::read_print_request(form.dump());
         check(again.has_value() && *again == *request, "a record reads back from its JSON");

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         velquor::fuzz::check_position_suffix(settings.error(), text);
         return 0;
     }
-    check(nlohmann::json::accept(text), "an accepted text is JSON");
-    const auto parsed = velquor::settings_from_json(nlohmann::json::parse(text));
-    check(parsed.has_value() && *parsed == *settings, "the parsed-value reader agrees");
+    if (const auto value = velquor::fuzz::check_well_formed(text)) {
+        const auto parsed = velquor::settings_from_json(*value);
+        check(parsed.has_value() && *parsed == *settings, "the parsed-value reader agrees");
+    }
     for (const auto& form : {velquor::settings_to_pretty_json(*settings),
                              velquor::settings_to_compact_json(*settings)}) {
         const auto again = velquor::settings_from_text(form);
