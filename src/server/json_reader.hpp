@@ -101,7 +101,7 @@ public:
 private:
     Read<Number> scan_number(bool skipping);
     Read<void> scan_string(std::string* out, bool& escaped);
-    Read<void> read_escape(std::string* out);
+    Read<void> read_escape(char*& out);
     Read<std::uint16_t> read_hex4();
 
     std::string_view text_;
