@@ -992,6 +992,27 @@ Read<void> read_member(Reader& reader, std::optional<std::string>& out) {
     return {};
 }
 
+namespace {
+
+// The field named by the key, or fields.size(). Members usually come in declaration order, so
+// the search starts after the field found last.
+std::size_t field_index(std::span<const std::string_view> fields, std::string_view key,
+                        std::size_t& last) {
+    const std::size_t count = fields.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t i = (last + step) % count;
+        const std::string_view field = fields[i];
+        if (field.size() == key.size() && field[0] == key[0] &&
+            std::memcmp(field.data(), key.data(), key.size()) == 0) {
+            last = i;
+            return i;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 namespace detail {
 
 Read<void> start_record(Reader& reader, const RecordShape& shape, bool& array_form) {
@@ -1007,8 +1028,8 @@ Read<void> start_record(Reader& reader, const RecordShape& shape, bool& array_fo
     return fail(reader.invalid_type_here(shape.expecting));
 }
 
-Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape, bool& first,
-                                             std::uint64_t& seen) {
+Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape,
+                                             MemberProgress& progress) {
     auto peek = reader.peek_past_space();
     if (!peek) {
         return fail(reader.peek_error(std::string(eof_object)));
@@ -1017,11 +1038,11 @@ Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& 
         reader.eat();
         return std::optional<std::size_t>();
     }
-    if (*peek == ',' && !first) {
+    if (*peek == ',' && !progress.first) {
         reader.eat();
         peek = reader.peek_past_space();
-    } else if (first) {
-        first = false;
+    } else if (progress.first) {
+        progress.first = false;
     } else {
         return fail(reader.peek_error(std::string(expected_object_comma)));
     }
@@ -1039,17 +1060,16 @@ Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& 
     if (!key) {
         return fail(std::move(key.error()));
     }
-    const auto field = std::find(shape.fields.begin(), shape.fields.end(), *key);
-    const auto index = static_cast<std::size_t>(field - shape.fields.begin());
-    if (field != shape.fields.end()) {
-        if (seen & (std::uint64_t{1} << index)) {
+    const std::size_t index = field_index(shape.fields, *key, progress.last_field);
+    if (index < shape.fields.size()) {
+        if (progress.seen & (std::uint64_t{1} << index)) {
             // Reported where the object's end would have been looked for.
             if (reader.peek_past_space() == '}') {
                 reader.eat();
             }
             return fail(reader.error("duplicate field `" + std::string(*key) + "`"));
         }
-        seen |= std::uint64_t{1} << index;
+        progress.seen |= std::uint64_t{1} << index;
     }
     const auto colon = reader.peek_past_space();
     if (!colon) {
