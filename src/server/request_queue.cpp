@@ -1,6 +1,14 @@
 #include "request_queue.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace velquor {
+namespace {
+
+constexpr std::chrono::microseconds SPIN{50};
+
+} // namespace
 
 void RequestQueue::push_request(std::shared_ptr<PendingRequest> request) {
     {
@@ -15,6 +23,20 @@ void RequestQueue::push_end() {
 }
 
 std::shared_ptr<PendingRequest> RequestQueue::pop() {
+    // Under a stream of requests the next one is usually a few microseconds away: look again for
+    // a moment before sleeping, which spares a sleep and a wake-up per request.
+    const auto spin_until = std::chrono::steady_clock::now() + SPIN;
+    while (std::chrono::steady_clock::now() < spin_until) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!messages_.empty()) {
+                auto message = std::move(messages_.front());
+                messages_.pop_front();
+                return message;
+            }
+        }
+        std::this_thread::yield();
+    }
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return !messages_.empty(); });
     auto message = std::move(messages_.front());
