@@ -138,10 +138,9 @@ private:
     void read() {
         parser_.emplace();
         parser_->body_limit(boost::none);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->on_answer(ec);
-                         });
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_answer(ec); });
     }
 
     void on_answer(error_code ec) {
@@ -187,8 +186,8 @@ private:
 class Trickler : public std::enable_shared_from_this<Trickler> {
 public:
     Trickler(asio::io_context& io, std::uint16_t port, std::atomic<bool>& stop)
-        : socket_(asio::make_strand(io)), timer_(socket_.get_executor()), port_(port),
-          stop_(stop) {}
+        : socket_(asio::make_strand(io)), timer_(socket_.get_executor()), port_(port), stop_(stop) {
+    }
 
     void start() {
         socket_.async_connect({asio::ip::make_address_v4("127.0.0.1"), port_},
@@ -215,12 +214,11 @@ private:
                                   return;
                               }
                               self->timer_.expires_after(std::chrono::milliseconds(100));
-                              self->timer_.async_wait(
-                                  [self](error_code wait_ec) {
-                                      if (!wait_ec) {
-                                          self->tick();
-                                      }
-                                  });
+                              self->timer_.async_wait([self](error_code wait_ec) {
+                                  if (!wait_ec) {
+                                      self->tick();
+                                  }
+                              });
                           });
     }
 
@@ -246,8 +244,8 @@ int check_jobs(const Options& options) {
     const auto deadline = Clock::now() + std::chrono::seconds(180);
     std::size_t files = 0;
     while (Clock::now() < deadline) {
-        files = static_cast<std::size_t>(std::distance(fs::directory_iterator(options.expect_jobs),
-                                                       fs::directory_iterator{}));
+        files = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(options.expect_jobs), fs::directory_iterator{}));
         if (files >= static_cast<std::size_t>(options.requests)) {
             break;
         }
@@ -272,8 +270,8 @@ int check_jobs(const Options& options) {
     const auto lost = std::ranges::count(expected, 0L, [](const auto& e) { return e.second; });
     const auto doubled =
         std::ranges::count_if(expected, [](const auto& e) { return e.second > 1; });
-    std::printf("documents=%ld lost=%ld doubled=%ld garbled=%ld\n", jobs,
-                static_cast<long>(lost), static_cast<long>(doubled), unknown);
+    std::printf("documents=%ld lost=%ld doubled=%ld garbled=%ld\n", jobs, static_cast<long>(lost),
+                static_cast<long>(doubled), unknown);
     return lost == 0 && doubled == 0 && unknown == 0 && jobs == options.requests ? 0 : 1;
 }
 
@@ -290,7 +288,9 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        const auto value = [&]() -> std::string {
+            return i + 1 < argc ? argv[++i] : "";
+        };
         if (arg == "--port") {
             options.port = static_cast<std::uint16_t>(std::stoi(value()));
         } else if (arg == "--connections") {

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "print_latency: a job did not arrive\n");
                 return 1;
             }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             (through_service ? service_ms : lp_ms).push_back(ms);
         }
     }

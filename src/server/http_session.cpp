@@ -136,7 +136,7 @@ public:
             sent = 0;
         }
         asio::post(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes),
-                                             sent, ec, keep_alive]() mutable {
+                                            sent, ec, keep_alive]() mutable {
             if (ec) {
                 return self->close();
             }

@@ -1,12 +1,18 @@
 #include "request_queue.hpp"
 
 #include <chrono>
-#include <thread>
 
 namespace velquor {
 namespace {
 
 constexpr std::chrono::microseconds SPIN{50};
+
+// Tells the processor this is a wait loop, without giving the time slice away.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 } // namespace
 
@@ -35,7 +41,7 @@ std::shared_ptr<PendingRequest> RequestQueue::pop() {
                 return message;
             }
         }
-        std::this_thread::yield();
+        relax();
     }
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return !messages_.empty(); });
