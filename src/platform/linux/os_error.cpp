@@ -1,0 +1,14 @@
+#include "os_error.hpp"
+
+#include <string.h>
+
+namespace velquor::platform {
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    // The GNU strerror_r: returns either the buffer or a static message.
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
+
+} // namespace velquor::platform
