@@ -1,11 +1,16 @@
+#include "port_name.hpp"
 #include "raw_print.hpp"
 
 #include <algorithm>
 
 namespace velquor {
 
+std::string_view without_trailing_colons(std::string_view printer_name) {
+    return printer_name.substr(0, printer_name.find_last_not_of(':') + 1);
+}
+
 bool is_port_name(std::string_view printer_name) {
-    const std::string_view name = printer_name.substr(0, printer_name.find_last_not_of(':') + 1);
+    const std::string_view name = without_trailing_colons(printer_name);
     if (name.size() <= 3) {
         return false;
     }

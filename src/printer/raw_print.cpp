@@ -1,0 +1,16 @@
+#include "raw_print.hpp"
+
+#include "port_name.hpp"
+#include "port_output.hpp"
+#include "spool_job.hpp"
+
+namespace velquor {
+
+std::expected<void, std::string> print_raw(std::string_view printer_name, std::string_view job) {
+    if (is_port_name(printer_name)) {
+        return print_to_port(without_trailing_colons(printer_name), job);
+    }
+    return spool_job(*platform::make_spooler(), printer_name, job);
+}
+
+} // namespace velquor
