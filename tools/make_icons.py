@@ -39,7 +39,7 @@ def render(size):
         else:
             cx, cy, r = (v * s for v in box)
             draw.ellipse((cx - r, cy - r, cx + r, cy + r), fill=colour)
-    return canvas.resize((size, size), Image.LANCZOS)
+    return canvas.resize((size, size), Image.BOX)
 
 
 def png_bytes(size):

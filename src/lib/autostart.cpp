@@ -1,6 +1,7 @@
 #include "autostart.hpp"
 
 #include "app_context.hpp"
+#include "atomic_file.hpp"
 #include "autostart_folder.hpp"
 #include "commands.hpp"
 #include "identity.hpp"
@@ -8,8 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <fstream>
 #include <system_error>
 
 namespace velquor {
@@ -102,23 +101,9 @@ std::expected<std::string, std::string> set_autostart_enabled(DesktopShell& shel
     if (!executable) {
         return std::unexpected("failed to resolve executable path: " + executable.error());
     }
-    // Written beside the entry and renamed over it, so the desktop never reads half an entry.
-    const std::filesystem::path temporary = entry.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << autostart_entry_text(*executable);
-        out.close();
-        if (!out) {
-            const std::error_code write_error(errno, std::generic_category());
-            std::filesystem::remove(temporary, error);
-            return std::unexpected("failed to write autostart entry: " + system_text(write_error));
-        }
-    }
-    std::filesystem::rename(temporary, entry, error);
-    if (error) {
-        const std::error_code rename_error = error;
-        std::filesystem::remove(temporary, error);
-        return std::unexpected("failed to write autostart entry: " + system_text(rename_error));
+    // Replaced in one step, so the desktop never reads half an entry.
+    if (auto written = platform::replace_file(entry, autostart_entry_text(*executable)); !written) {
+        return std::unexpected("failed to write autostart entry: " + written.error());
     }
     return autostart_status_json(true);
 }
