@@ -90,7 +90,7 @@ TEST_F(App, HonoursTheSettingsFileAndPrintsOnTheDefaultPrinter) {
                 "Content-Length: " +
                 std::to_string(job.size()) + "\r\n\r\n" + job);
     const RawAnswer answer = client.read_answer();
-    EXPECT_EQ(answer.status, 200u) << answer.body;
+    EXPECT_EQ(answer.status, 200u) << answer.body << child->output();
     EXPECT_EQ(cupsd.wait_for_jobs("Till", 1), std::vector<std::string>{job});
     quit(*child);
 }

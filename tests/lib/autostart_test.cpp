@@ -73,7 +73,7 @@ TEST_F(Autostart, Failures) {
     ASSERT_FALSE(removed);
     EXPECT_TRUE(removed.error().starts_with("failed to remove autostart entry: "))
         << removed.error();
-    std::filesystem::remove_all(entry());
+    std::filesystem::remove_all(entry().parent_path());
 
     // No usable configuration root, or one that cannot hold the autostart folder.
     std::ofstream(scratch.path() / "autostart") << "a file";

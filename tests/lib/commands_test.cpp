@@ -53,10 +53,10 @@ TEST_F(Commands, BadArgumentsAreRefusedBeforeAnythingRuns) {
         {"save_settings", {}, R"("command save_settings: argument settings is missing")"},
         {"save_settings",
          {{"settings", 5}},
-         "command save_settings: argument settings is invalid: "},
+         R"("command save_settings: argument settings is invalid: )"},
         {"save_settings",
          {{"settings", {{"port", "8080"}}}},
-         "command save_settings: argument settings is invalid: "},
+         R"("command save_settings: argument settings is invalid: )"},
         {"test_print", {}, R"("command test_print: argument printerName is missing")"},
         {"test_print",
          {{"printerName", nullptr}},
@@ -75,7 +75,9 @@ TEST_F(Commands, BadArgumentsAreRefusedBeforeAnythingRuns) {
         const Answer answer = call(shell, c.name, c.args);
         EXPECT_TRUE(answer.handled);
         ASSERT_TRUE(answer.rejected) << c.name << " " << c.args;
-        EXPECT_TRUE(answer.rejected->starts_with(c.rejection.substr(0, c.rejection.size() - 1)))
+        // Reader messages are the reader's own: only their start is fixed here.
+        EXPECT_TRUE(c.rejection.ends_with('"') ? *answer.rejected == c.rejection
+                                               : answer.rejected->starts_with(c.rejection))
             << *answer.rejected;
         EXPECT_FALSE(answer.resolved);
     }
@@ -103,7 +105,7 @@ TEST_F(Commands, StateReadsAnswerTheStoredValues) {
         R"({"default_printer":"Kassa \"1\"","network_access":true,"light_mode":true,"port":9000})");
     EXPECT_EQ(call(shell, "get_server_info").resolved,
               R"({"configured_port":9000,"port":3535,"version":"0.3.0"})");
-    const auto logs = nlohmann::json::parse(*call(shell, "get_logs").resolved);
+    const auto logs = nlohmann::ordered_json::parse(*call(shell, "get_logs").resolved);
     ASSERT_EQ(logs.size(), 3u);
     EXPECT_EQ(logs[0]["message"], "third");
     EXPECT_EQ(logs[2]["message"], "first");

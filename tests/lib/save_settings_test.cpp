@@ -81,11 +81,11 @@ TEST_F(SaveSettings, ThemeOrPrinterAloneRewritesTheFileWithoutARestart) {
 }
 
 TEST_F(SaveSettings, NewPortStartsTheNewServerAndStopsTheOld) {
-    const ServerHandle old_server = *state().server.get();
+    const PrintServer* old_server = state().server.get()->get(); // no copy: it would keep it open
     const std::uint16_t new_port = free_port();
     const Settings next{"Kassa", false, false, new_port};
     ASSERT_TRUE(save_settings(shell, state(), next));
-    EXPECT_NE(state().server.get(), old_server);
+    EXPECT_NE(state().server.get()->get(), old_server);
     EXPECT_EQ(state().running_port.get(), new_port);
     EXPECT_EQ(state().settings.get(), next);
     EXPECT_EQ(file_text(), settings_to_pretty_json(next));

@@ -4,6 +4,7 @@
 
 #include "fake_desktop_shell.hpp"
 #include "loopback_probe.hpp"
+#include "print_server.hpp"
 #include "scratch_folder.hpp"
 #include "settings_file.hpp"
 #include "settings_json.hpp"

@@ -49,6 +49,8 @@ public:
         const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
                                                       port);
         acceptor_.open(endpoint.protocol());
+        // Connections of earlier tests may linger in TIME_WAIT; they must not block the port.
+        acceptor_.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true));
         acceptor_.bind(endpoint);
         acceptor_.listen();
     }
