@@ -1,17 +1,35 @@
 # Writes a C++ source that holds the PEM root certificates of the logo download:
 #   cmake -DINPUT=<bundle.pem> -DOUTPUT=<file.cpp> -P EmbedCaBundle.cmake
+# The text goes in as raw string pieces short enough for every compiler's literal limit.
 file(READ "${INPUT}" pem)
 string(FIND "${pem}" ")pem\"" clash)
 if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${INPUT} holds the raw string delimiter )pem\"")
 endif()
+string(LENGTH "${pem}" length)
+set(pieces "")
+set(piece_size 30000)
+foreach(start RANGE 0 ${length} ${piece_size})
+    string(SUBSTRING "${pem}" ${start} ${piece_size} piece)
+    string(APPEND pieces "        R\"pem(${piece})pem\",\n")
+endforeach()
 file(WRITE "${OUTPUT}.tmp"
     "// Generated from ${INPUT} at build time.\n"
     "#include \"ca_bundle.hpp\"\n\n"
+    "#include <string>\n\n"
     "namespace velquor {\n\n"
     "std::string_view ca_bundle_pem() {\n"
-    "    static constexpr char pem[] = R\"pem(${pem})pem\";\n"
-    "    return {pem, sizeof pem - 1};\n"
+    "    static constexpr std::string_view pieces[] = {\n"
+    "${pieces}"
+    "    };\n"
+    "    static const std::string pem = [] {\n"
+    "        std::string text;\n"
+    "        for (std::string_view piece : pieces) {\n"
+    "            text += piece;\n"
+    "        }\n"
+    "        return text;\n"
+    "    }();\n"
+    "    return pem;\n"
     "}\n\n"
     "} // namespace velquor\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -190,11 +190,11 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::string_view bytes) {
     DecodedImage image{w, h, grey ? 1 : 3,
                        std::make_unique_for_overwrite<std::uint8_t[]>(
                            static_cast<std::size_t>(pixel_bytes(w, h, grey ? 1 : 3)))};
-    // A warning (such as a few bytes of garbage between markers) still leaves a whole image.
+    // libjpeg only warns about truncated or corrupt data and fills in the rest, which would print
+    // a garbled logo (and spends the time of a full decode on a few bytes): refuse it instead.
     if (tjDecompress2(handle.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<unsigned long>(bytes.size()), image.pixels.get(), info->width, 0,
-                      info->height, grey ? TJPF_GRAY : TJPF_RGB, 0) != 0 &&
-        tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+                      info->height, grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
         return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
     }
     return image;

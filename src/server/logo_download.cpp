@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace velquor {
 namespace {
@@ -24,6 +25,7 @@ struct Transfer {
     bool body_started = false;
     bool status_refused = false;
     bool too_large = false;
+    bool out_of_memory = false;
 };
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -80,7 +82,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         t.too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    t.body.append(data, length);
+    // No exception may cross libcurl's C frames.
+    try {
+        t.body.append(data, length);
+    } catch (const std::bad_alloc&) {
+        t.out_of_memory = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     return length;
 }
 
@@ -223,6 +231,8 @@ std::expected<std::string, std::string> download_logo(std::string_view url,
     }
     if (t.too_large) {
         details = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
+    } else if (t.out_of_memory) {
+        details = "out of memory after " + std::to_string(t.body.size()) + " bytes";
     }
     if (t.body_started) {
         return std::unexpected("failed to read logo response: " + details);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace velquor {
 namespace {
@@ -42,27 +43,8 @@ void threshold_row(const std::uint8_t* samples, int channels, std::uint32_t widt
     }
 }
 
-} // namespace
-
-std::uint32_t logo_target_width(std::optional<std::uint32_t> requested) {
-    return std::clamp<std::uint32_t>(requested.value_or(MAX_LOGO_WIDTH), 1, MAX_LOGO_WIDTH);
-}
-
-std::uint32_t logo_target_height(std::uint32_t target_width, std::uint32_t source_width,
-                                 std::uint32_t source_height) {
-    const double ratio = static_cast<double>(source_height) / static_cast<double>(source_width);
-    const double height = std::round(target_width * ratio);
-    if (!(height > 0.0)) {
-        return 0;
-    }
-    if (height >= 4294967295.0) {
-        return 0xffffffffu;
-    }
-    return static_cast<std::uint32_t>(height);
-}
-
-std::expected<std::string, std::string> logo_block_from_image(std::string_view image,
-                                                              std::optional<std::uint32_t> width) {
+std::expected<std::string, std::string> logo_block(std::string_view image,
+                                                   std::optional<std::uint32_t> width) {
     const std::uint32_t W = logo_target_width(width);
     auto header = read_image_header(image);
     if (!header) {
@@ -105,6 +87,35 @@ std::expected<std::string, std::string> logo_block_from_image(std::string_view i
     block += "\n\n";
     block += ALIGN_LEFT;
     return block;
+}
+
+} // namespace
+
+std::uint32_t logo_target_width(std::optional<std::uint32_t> requested) {
+    return std::clamp<std::uint32_t>(requested.value_or(MAX_LOGO_WIDTH), 1, MAX_LOGO_WIDTH);
+}
+
+std::uint32_t logo_target_height(std::uint32_t target_width, std::uint32_t source_width,
+                                 std::uint32_t source_height) {
+    const double ratio = static_cast<double>(source_height) / static_cast<double>(source_width);
+    const double height = std::round(target_width * ratio);
+    if (!(height > 0.0)) {
+        return 0;
+    }
+    if (height >= 4294967295.0) {
+        return 0xffffffffu;
+    }
+    return static_cast<std::uint32_t>(height);
+}
+
+std::expected<std::string, std::string> logo_block_from_image(std::string_view image,
+                                                              std::optional<std::uint32_t> width) {
+    // An image within the bounds may still need more memory than the machine has left.
+    try {
+        return logo_block(image, width);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(decode_error("not enough memory to decode the image"));
+    }
 }
 
 std::expected<std::string, std::string> build_logo_block(std::string_view url,

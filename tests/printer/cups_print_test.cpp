@@ -84,6 +84,7 @@ TEST_F(CupsPrint, QueueRefusingJobsFailsToStartTheDocument) {
 }
 
 TEST_F(CupsPrint, StoppedSpoolerFailsAndARestartedOneServesAgain) {
+    EXPECT_EQ(list_printers(), std::vector<std::string>{"Receipt"});
     cupsd_.stop();
     const auto printed = print_raw("Receipt", "x");
     ASSERT_FALSE(printed);

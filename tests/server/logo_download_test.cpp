@@ -1,3 +1,4 @@
+#include "ca_bundle.hpp"
 #include "escpos.hpp"
 #include "hex.hpp"
 #include "image_fixtures.hpp"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace velquor {
@@ -268,6 +273,47 @@ TEST_F(LogoDownload, BuildsTheLogoBlockFromTheDownloadedImage) {
     job = build_print_job(request);
     ASSERT_FALSE(job.has_value());
     EXPECT_EQ(job.error(), "failed to decode logo image: The image format could not be determined");
+}
+
+TEST(LogoDownloadTls, TrustsOnlyTheBuiltInRootCertificates) {
+    const std::string_view pem = ca_bundle_pem();
+    EXPECT_TRUE(pem.starts_with("-----BEGIN CERTIFICATE-----")) << pem.substr(0, 40);
+    EXPECT_TRUE(pem.ends_with("-----END CERTIFICATE-----\n"));
+
+    // A TLS server on loopback with a self-signed certificate is refused.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velquor-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                                  "/CN=127.0.0.1 -keyout " +
+                                  key + " -out " + cert + " 2>/dev/null";
+    ASSERT_EQ(std::system(make_cert.c_str()), 0);
+    const std::string port = LoopbackHttpServer([](auto&, auto&) {}).url("").substr(17);
+    const pid_t server = fork();
+    if (server == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept",
+               ("127.0.0.1:" + port).c_str(), "-cert", cert.c_str(), "-key", key.c_str(), nullptr);
+        _exit(127);
+    }
+    const std::string target = "https://127.0.0.1:" + port + "/logo.png";
+    std::string error;
+    // Wait for the server to listen: until then the connection is refused.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto body = download_logo(target, SHORT);
+        error = body ? "" : body.error();
+        if (error.find("Couldn't connect") == std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(error, download_error(target, target + ": Connection Failed: SSL certificate "
+                                                     "problem: self-signed certificate"));
 }
 
 } // namespace

@@ -157,15 +157,25 @@ TEST(LogoBlock, RefusesWhatItCannotDecode) {
         ASSERT_FALSE(block.has_value()) << error;
         EXPECT_EQ(block.error(), "failed to decode logo image: " + std::string(error));
     }
-    // Broken PNG and JPEG data carry the decoder's own text.
-    for (const std::string& broken :
-         {png.substr(0, 40), png.substr(0, 8) + std::string(40, 'x'),
-          encode_jpeg(8, 8, 1, std::vector<std::uint8_t>(64, 0)).substr(0, 30)}) {
-        auto block = logo_block_from_image(broken, 8);
-        ASSERT_FALSE(block.has_value());
-        EXPECT_TRUE(block.error().starts_with("failed to decode logo image: ")) << block.error();
-        EXPECT_GT(block.error().size(), 29u);
+    // Broken PNG and JPEG data carry the decoder's own text; a truncated JPEG is refused rather
+    // than printed with made-up rows.
+    std::vector<std::uint8_t> noise(64 * 64);
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<std::uint8_t>(i * 7919 % 251);
     }
+    const std::string jpeg = encode_jpeg(64, 64, 1, noise);
+    const std::pair<std::string, std::string_view> broken[] = {
+        {png.substr(0, 40), "end of stream"},
+        {png.substr(0, 8) + std::string(40, 'x'), "invalid IHDR chunk size"},
+        {jpeg.substr(0, jpeg.size() / 2), "Premature end of JPEG file"},
+        {jpeg.substr(0, 30), "JPEG datastream contains no image"},
+    };
+    for (const auto& [bytes, error] : broken) {
+        auto block = logo_block_from_image(bytes, 8);
+        ASSERT_FALSE(block.has_value()) << error;
+        EXPECT_EQ(block.error(), "failed to decode logo image: " + std::string(error));
+    }
+    EXPECT_TRUE(logo_block_from_image(jpeg, 8).has_value());
 }
 
 // A PNG whose header claims w × h pixels of 8-bit RGBA, with no image data behind it.

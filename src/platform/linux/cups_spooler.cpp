@@ -1,10 +1,15 @@
-#include "cups_connection.hpp"
 #include "spooler.hpp"
+
+#include <cups/cups.h>
 
 #include <string>
 
 namespace velquor::platform {
 namespace {
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
 
 struct DestFree {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
@@ -21,7 +26,11 @@ public:
         if (printer_name.empty()) {
             return false;
         }
-        http_ = connect_to_cups();
+        // A connection of the session's own, to the server the environment names: sessions on
+        // several threads never share one, and nothing stays open after the close.
+        constexpr int connect_timeout_ms = 30000;
+        http_.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                 connect_timeout_ms, nullptr));
         if (!http_) {
             return false;
         }
@@ -68,7 +77,7 @@ public:
     }
 
 private:
-    CupsConnection http_;
+    std::unique_ptr<http_t, HttpClose> http_;
     std::unique_ptr<cups_dest_t, DestFree> dest_;
     std::string document_name_;
     int job_id_ = 0;

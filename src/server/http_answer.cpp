@@ -1,0 +1,15 @@
+#include "http_answer.hpp"
+
+namespace velquor {
+
+Answer json_response(std::uint16_t status, nlohmann::json value) {
+    // Error texts may carry bytes from the OS or a peer that are not UTF-8: replace them, never
+    // throw.
+    return {status, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+Answer error_response(std::uint16_t status, std::string_view message) {
+    return json_response(status, nlohmann::json{{"error", std::string(message)}});
+}
+
+} // namespace velquor

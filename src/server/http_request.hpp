@@ -1,0 +1,51 @@
+// What the routes see of one HTTP request: its line, its headers and a body to read on demand.
+// Knows nothing of sockets, so the routes can be driven by a plain value in tests.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+// Why the body could not be read; too_large marks a body beyond the server's limit.
+struct BodyError {
+    std::string message;
+    bool too_large = false;
+};
+
+class HttpRequest {
+public:
+    virtual ~HttpRequest() = default;
+
+    // The method token exactly as on the request line ("GET", or "get" for an unknown one).
+    virtual std::string_view method() const = 0;
+    // The request target exactly as received.
+    virtual std::string_view target() const = 0;
+    // 10 for HTTP/1.0, 11 for HTTP/1.1.
+    virtual unsigned version() const = 0;
+    // Every header in the order received, names as sent.
+    virtual std::span<const HttpHeader> headers() const = 0;
+    // The whole body; the first read is where a client expecting 100 (Continue) gets it.
+    virtual std::expected<std::string, BodyError> read_body() = 0;
+};
+
+// ASCII case-insensitive equality, as header names compare.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// True when the needle occurs in the text, ASCII case ignored.
+bool contains_ignoring_case(std::string_view text, std::string_view needle);
+
+// The text without the spaces and tabs at its ends.
+std::string_view trim_blanks(std::string_view text);
+
+// True when a comma-separated header value lists the token (ASCII case ignored).
+bool has_token(std::string_view header_value, std::string_view token);
+
+} // namespace velquor
