@@ -16,7 +16,7 @@ struct Signature {
     std::string_view format;
 };
 
-constexpr std::array<Signature, 21> SIGNATURES{{
+constexpr std::array<Signature, 22> SIGNATURES{{
     {0, {"\x89PNG\r\n\x1a\n", 8}, "Png"},
     {0, {"\xff\xd8\xff", 3}, "Jpeg"},
     {0, "GIF87a", "Gif"},
@@ -38,9 +38,8 @@ constexpr std::array<Signature, 21> SIGNATURES{{
     {0, "farbfeld", "Farbfeld"},
     {4, "ftypavif", "Avif"},
     {0, {"\x76\x2f\x31\x01", 4}, "OpenExr"},
+    {0, "qoif", "Qoi"},
 }};
-
-constexpr std::string_view QOI_MAGIC = "qoif";
 
 std::string unsupported(std::string_view format) {
     return "The image format " + std::string(format) + " is not supported";
@@ -142,29 +141,33 @@ struct TjDeleter {
 };
 using TjHandle = std::unique_ptr<void, TjDeleter>;
 
-struct JpegInfo {
+struct OpenJpeg {
+    TjHandle handle;
     int width = 0;
     int height = 0;
     int colorspace = 0;
 };
 
-std::expected<JpegInfo, std::string> read_jpeg_info(tjhandle handle, std::string_view bytes) {
-    JpegInfo info;
+std::expected<OpenJpeg, std::string> open_jpeg(std::string_view bytes) {
+    OpenJpeg jpeg{TjHandle(tjInitDecompress())};
+    if (!jpeg.handle) {
+        return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+    }
     int subsampling = 0;
-    if (tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<unsigned long>(bytes.size()), &info.width, &info.height,
-                            &subsampling, &info.colorspace) != 0) {
-        return std::unexpected(std::string(tjGetErrorStr2(handle)));
+    if (tjDecompressHeader3(jpeg.handle.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<unsigned long>(bytes.size()), &jpeg.width, &jpeg.height,
+                            &subsampling, &jpeg.colorspace) != 0) {
+        return std::unexpected(std::string(tjGetErrorStr2(jpeg.handle.get())));
     }
     // A stream of tables alone passes the header read with a size of 0 × 0.
-    if (info.width <= 0 || info.height <= 0) {
+    if (jpeg.width <= 0 || jpeg.height <= 0) {
         return std::unexpected(std::string("JPEG datastream contains no image"));
     }
-    return info;
+    return jpeg;
 }
 
-std::uint32_t jpeg_bytes_per_pixel(const JpegInfo& info) {
-    switch (info.colorspace) {
+std::uint32_t jpeg_bytes_per_pixel(const OpenJpeg& jpeg) {
+    switch (jpeg.colorspace) {
     case TJCS_GRAY:
         return 1;
     case TJCS_CMYK:
@@ -176,26 +179,22 @@ std::uint32_t jpeg_bytes_per_pixel(const JpegInfo& info) {
 }
 
 std::expected<DecodedImage, std::string> decode_jpeg(std::string_view bytes) {
-    TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+    auto jpeg = open_jpeg(bytes);
+    if (!jpeg) {
+        return std::unexpected(jpeg.error());
     }
-    auto info = read_jpeg_info(handle.get(), bytes);
-    if (!info) {
-        return std::unexpected(info.error());
-    }
-    const auto w = static_cast<std::uint32_t>(info->width);
-    const auto h = static_cast<std::uint32_t>(info->height);
-    const bool grey = info->colorspace == TJCS_GRAY;
+    const auto w = static_cast<std::uint32_t>(jpeg->width);
+    const auto h = static_cast<std::uint32_t>(jpeg->height);
+    const bool grey = jpeg->colorspace == TJCS_GRAY;
     DecodedImage image{w, h, grey ? 1 : 3,
                        std::make_unique_for_overwrite<std::uint8_t[]>(
                            static_cast<std::size_t>(pixel_bytes(w, h, grey ? 1 : 3)))};
     // libjpeg only warns about truncated or corrupt data and fills in the rest, which would print
     // a garbled logo (and spends the time of a full decode on a few bytes): refuse it instead.
-    if (tjDecompress2(handle.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<unsigned long>(bytes.size()), image.pixels.get(), info->width, 0,
-                      info->height, grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
-        return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
+    if (tjDecompress2(jpeg->handle.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<unsigned long>(bytes.size()), image.pixels.get(), jpeg->width, 0,
+                      jpeg->height, grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
+        return std::unexpected(std::string(tjGetErrorStr2(jpeg->handle.get())));
     }
     return image;
 }
@@ -209,9 +208,6 @@ std::string_view image_format_name(std::string_view bytes) {
             (s.format != "WebP" || bytes.starts_with("RIFF"))) {
             return s.format;
         }
-    }
-    if (bytes.starts_with(QOI_MAGIC)) {
-        return "Qoi";
     }
     return {};
 }
@@ -228,17 +224,13 @@ std::expected<ImageHeader, std::string> read_image_header(std::string_view bytes
                            pixel_bytes(ihdr.width, ihdr.height, png_bytes_per_pixel(ihdr))};
     }
     if (format == "Jpeg") {
-        TjHandle handle(tjInitDecompress());
-        if (!handle) {
-            return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+        auto jpeg = open_jpeg(bytes);
+        if (!jpeg) {
+            return std::unexpected(jpeg.error());
         }
-        auto info = read_jpeg_info(handle.get(), bytes);
-        if (!info) {
-            return std::unexpected(info.error());
-        }
-        const auto w = static_cast<std::uint32_t>(info->width);
-        const auto h = static_cast<std::uint32_t>(info->height);
-        return ImageHeader{w, h, pixel_bytes(w, h, jpeg_bytes_per_pixel(*info))};
+        const auto w = static_cast<std::uint32_t>(jpeg->width);
+        const auto h = static_cast<std::uint32_t>(jpeg->height);
+        return ImageHeader{w, h, pixel_bytes(w, h, jpeg_bytes_per_pixel(*jpeg))};
     }
     if (format.empty()) {
         return std::unexpected(std::string("The image format could not be determined"));
