@@ -4,11 +4,13 @@
 #include "exit_signal.hpp"
 #include "identity.hpp"
 #include "shell_core.hpp"
+#include "termination_signal.hpp"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace velquor {
 
@@ -32,7 +34,10 @@ AppBuilder& AppBuilder::invoke_handler(decltype(ShellHandlers::command) handler)
     return *this;
 }
 
-int AppBuilder::run(AppContext context) {
+void AppBuilder::run(AppContext context) {
+    // Catch SIGTERM from the first moment: one that comes during start-up waits in the pipe
+    // until the loop runs, instead of killing the process.
+    platform::termination_signal_fd();
     register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program takes no command-line arguments; Qt gets only the program name.
@@ -54,8 +59,10 @@ int AppBuilder::run(AppContext context) {
         }
     });
     const int code = QApplication::exec();
-    core.reset();
-    return code;
+    // The process ends here without tearing the shell down: the print server's threads may
+    // still send events, and the web engine's helper processes end with ours.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 } // namespace velquor

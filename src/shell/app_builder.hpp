@@ -16,9 +16,10 @@ public:
     AppBuilder& on_window_event(decltype(ShellHandlers::window_event) handler);
     AppBuilder& invoke_handler(decltype(ShellHandlers::command) handler);
 
-    // Runs until an exit request and gives its code. A failed start (window `main` or the
-    // setup hook) is reported on standard error and ends with code 1. SIGTERM asks for exit 0.
-    int run(AppContext context);
+    // Runs until an exit request, then ends the process with its code. A failed start (window
+    // `main` or the setup hook) is reported on standard error and ends with code 1. SIGTERM
+    // asks for exit 0.
+    [[noreturn]] void run(AppContext context);
 
 private:
     ShellHandlers handlers_;

@@ -50,10 +50,7 @@ void run() {
         fatal("creating the application context failed");
     }
 
-    const int code = builder.run(std::move(*context));
-    // The print server's threads end with the process; nothing waits for them.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    builder.run(std::move(*context));
 }
 
 } // namespace velquor

@@ -14,6 +14,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Processes whose environment holds the text: the program and the web engine's helpers.
+std::size_t processes_with(const std::string& marker) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environ{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+        count += environ.find(marker) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 class App : public ::testing::Test {
 protected:
     std::map<std::string, std::string> environment() const {
@@ -69,8 +81,16 @@ TEST_F(App, FreshStartServesOn3535AndQuitsWithCodeZero) {
     EXPECT_EQ(json["version"], "0.3.0");
     EXPECT_TRUE(std::filesystem::is_directory(config_folder()));
     EXPECT_FALSE(std::filesystem::exists(config_folder() / "settings.json"));
+    EXPECT_GT(processes_with(config_root().string()), 1u); // the web engine's helpers too
     quit(*child);
     EXPECT_TRUE(refuses_connections(DEFAULT_PORT));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (processes_with(config_root().string()) > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(processes_with(config_root().string()), 0u)
+        << "helper processes outlived the program";
 }
 
 TEST_F(App, HonoursTheSettingsFileAndPrintsOnTheDefaultPrinter) {
