@@ -1,11 +1,16 @@
 #include "json_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velquor::json {
 
@@ -36,19 +41,80 @@ bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
-// Eight bytes at a time: true when none of them ends the plain run of a string (a quotation
-// mark, a reverse solidus, a control character or a byte above 7F).
-bool plain_word(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const auto has_zero = [](std::uint64_t v) {
-        return (v - ones) & ~v & highs;
+// A byte that ends the plain run of a string: a quotation mark, a reverse solidus or a control
+// character. Bytes from 80 up stay in the run and are checked once the string has ended.
+bool ends_run(unsigned char c) {
+    return c == '"' || c == '\\' || c < 0x20;
+}
+
+// Sets the length of `out` without filling the new bytes: they are all written before they are
+// read, or cut off.
+void grow(std::string& out, std::size_t length) {
+    out.resize_and_overwrite(length, [](char*, std::size_t n) { return n; });
+}
+
+// Scans the plain run at `pos` and returns the offset of the byte that ends it, or `size`;
+// `high` records that a byte from 80 up was passed (or stored past the run's end).
+// With `copy`, the run is also copied to `out` from `used` on, with room kept there for one
+// unescaped character (4 bytes) after it; sixteen bytes are stored at a time, and what lands
+// past the run's end is overwritten or cut off later.
+template <bool copy>
+std::size_t scan_run(const char* data, std::size_t pos, std::size_t size, bool& high,
+                     std::string* out, std::size_t& used) {
+    // Kept in locals: stores through char pointers may alias anything, so members and
+    // references would be reloaded after every store.
+    char* target = copy ? out->data() : nullptr;
+    std::size_t length = copy ? out->size() : 0;
+    std::size_t written = used;
+    const auto make_room = [&](std::size_t bytes) {
+        if (length - written < bytes) {
+            grow(*out, std::max(length * 2, written + bytes));
+            target = out->data();
+            length = out->size();
+        }
     };
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
-    return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) |
-            has_zero(word ^ (ones * '\\'))) == 0;
+    bool seen_high = false;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i zero = _mm_setzero_si128();
+    int high_mask = 0;
+    for (; size - pos >= 16; pos += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        if constexpr (copy) {
+            make_room(16 + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + written), bytes);
+        }
+        high_mask |= _mm_movemask_epi8(bytes);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmpeq_epi8(_mm_and_si128(bytes, control_bits), zero));
+        if (const int mask = _mm_movemask_epi8(special)) {
+            const auto plain = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            high = high || high_mask != 0;
+            if constexpr (copy) {
+                used = written + plain;
+            }
+            return pos + plain;
+        }
+        if constexpr (copy) {
+            written += 16;
+        }
+    }
+    seen_high = high_mask != 0;
+#endif
+    const std::size_t start = pos;
+    for (; pos < size && !ends_run(static_cast<unsigned char>(data[pos])); ++pos) {
+        seen_high = seen_high || static_cast<unsigned char>(data[pos]) >= 0x80;
+    }
+    high = high || seen_high;
+    if constexpr (copy) {
+        make_room(pos - start + 4);
+        std::memcpy(target + written, data + start, pos - start);
+        used = written + (pos - start);
+    }
+    return pos;
 }
 
 // The length of the well-formed UTF-8 sequence at p (RFC 3629), or 0.
@@ -87,22 +153,103 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t available) {
     return length;
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+// True when the bytes are well-formed UTF-8. An escape sequence is ASCII and so breaks a
+// multi-byte sequence in the raw text exactly as its unescaped character would.
+bool valid_utf8(const unsigned char* p, std::size_t size) {
+    std::size_t i = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at once while they hold only ASCII and two-byte sequences: then each lead
+        // byte (C2 to DF) is followed by one continuation byte and each continuation byte follows a
+        // lead byte. `carry` is a lead byte in the last place of the step before. The step never
+        // waits on the bytes' values, so loads run ahead.
+        unsigned carry = 0;
+        for (; size - i >= 16; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            if (high == 0) {
+                if (carry != 0) {
+                    return false;
+                }
+                continue;
+            }
+            const auto masked = [&](int bits, int value) {
+                return static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(bits))),
+                                   _mm_set1_epi8(static_cast<char>(value)))));
+            };
+            const unsigned continuation = masked(0xC0, 0x80);
+            const unsigned lead = masked(0xE0, 0xC0);
+            if ((continuation | lead) != high) {
+                break; // longer sequences: the byte loop takes over
+            }
+            if (masked(0xFE, 0xC0) != 0 || continuation != (((lead << 1) | carry) & 0xFFFF)) {
+                return false;
+            }
+            carry = lead >> 15;
+        }
+        i -= carry; // the byte loop starts at the pending lead byte
+#endif
+        if (i >= size) {
+            return true;
+        }
+        // Sixteen bytes' worth one sequence at a time, then back to the wide step.
+        for (const std::size_t until = std::min(size, i + 16); i < until;) {
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            const std::size_t length = utf8_sequence(p + i, size - i);
+            if (length == 0) {
+                return false;
+            }
+            i += length;
+        }
     }
+}
+
+// The character that a one-letter escape stands for (\n gives a line feed), or 0.
+char simple_escape(unsigned char letter) {
+    switch (letter) {
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case '/':
+        return '/';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return 0;
+    }
+}
+
+// Writes the code point as UTF-8 at w and returns the end of what was written.
+char* write_utf8(char* w, std::uint32_t code_point) {
+    if (code_point < 0x80) {
+        *w++ = static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (code_point >> 6));
+        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (code_point >> 12));
+        *w++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (code_point >> 18));
+        *w++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return w;
 }
 
 int hex_value(unsigned char c) {
@@ -452,131 +599,108 @@ Read<std::uint16_t> Reader::read_hex4() {
     return value;
 }
 
-Read<void> Reader::read_escape(std::string* out) {
+Read<void> Reader::read_escape(char*& out) {
     // The reverse solidus has been consumed.
     if (pos_ >= text_.size()) {
         return fail(error(std::string(eof_string)));
     }
-    const char c = text_[pos_++];
-    char plain;
-    switch (c) {
-    case '"':
-        plain = '"';
-        break;
-    case '\\':
-        plain = '\\';
-        break;
-    case '/':
-        plain = '/';
-        break;
-    case 'b':
-        plain = '\b';
-        break;
-    case 'f':
-        plain = '\f';
-        break;
-    case 'n':
-        plain = '\n';
-        break;
-    case 'r':
-        plain = '\r';
-        break;
-    case 't':
-        plain = '\t';
-        break;
-    case 'u': {
-        auto unit = read_hex4();
-        if (!unit) {
-            return fail(std::move(unit.error()));
-        }
-        std::uint32_t code_point = *unit;
-        if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
-            return fail(error(std::string(lone_leading_surrogate)));
-        }
-        if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-            for (char expected : {'\\', 'u'}) {
-                if (pos_ >= text_.size()) {
-                    return fail(error(std::string(eof_string)));
-                }
-                if (text_[pos_++] != expected) {
-                    return fail(error(std::string(unexpected_end_of_hex)));
-                }
-            }
-            auto low = read_hex4();
-            if (!low) {
-                return fail(std::move(low.error()));
-            }
-            if (*low < 0xDC00 || *low > 0xDFFF) {
-                return fail(error(std::string(lone_leading_surrogate)));
-            }
-            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-        }
+    const auto letter = static_cast<unsigned char>(text_[pos_++]);
+    if (const char plain = simple_escape(letter)) {
         if (out) {
-            append_utf8(*out, code_point);
+            *out++ = plain;
         }
         return {};
     }
-    default:
+    if (letter != 'u') {
         return fail(error(std::string(invalid_escape)));
     }
+    auto unit = read_hex4();
+    if (!unit) {
+        return fail(std::move(unit.error()));
+    }
+    std::uint32_t code_point = *unit;
+    if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+        return fail(error(std::string(lone_leading_surrogate)));
+    }
+    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+        for (char expected : {'\\', 'u'}) {
+            if (pos_ >= text_.size()) {
+                return fail(error(std::string(eof_string)));
+            }
+            if (text_[pos_++] != expected) {
+                return fail(error(std::string(unexpected_end_of_hex)));
+            }
+        }
+        auto low = read_hex4();
+        if (!low) {
+            return fail(std::move(low.error()));
+        }
+        if (*low < 0xDC00 || *low > 0xDFFF) {
+            return fail(error(std::string(lone_leading_surrogate)));
+        }
+        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
+    }
     if (out) {
-        out->push_back(plain);
+        out = write_utf8(out, code_point);
     }
     return {};
 }
 
 Read<void> Reader::scan_string(std::string* out, bool& escaped) {
     // The opening quotation mark has been consumed. Content that is not UTF-8 is reported once
-    // the string has been read to its end.
+    // the string has been read to its end. Up to the first escape the content stays where it
+    // is; from there on it is copied to `out` while it is scanned.
     const std::size_t size = text_.size();
     const char* data = text_.data();
-    std::size_t run_start = pos_;
-    bool bad_utf8 = false;
+    const std::size_t start = pos_;
+    bool copying = false;
+    std::size_t used = 0;
+    bool high = false;
     for (;;) {
-        while (size - pos_ >= 8 && plain_word(data + pos_)) {
-            pos_ += 8;
-        }
-        while (pos_ < size) {
-            const auto c = static_cast<unsigned char>(data[pos_]);
-            if (c == '"' || c == '\\' || c < 0x20) {
-                break;
-            }
-            if (c < 0x80) {
-                ++pos_;
-            } else if (const std::size_t length = utf8_sequence(
-                           reinterpret_cast<const unsigned char*>(data) + pos_, size - pos_)) {
-                pos_ += length;
-            } else {
-                bad_utf8 = true;
-                ++pos_;
-            }
-            if (size - pos_ >= 8 && c < 0x80) {
-                break;
-            }
-        }
+        pos_ = copying ? scan_run<true>(data, pos_, size, high, out, used)
+                       : scan_run<false>(data, pos_, size, high, out, used);
         if (pos_ >= size) {
             return fail(error(std::string(eof_string)));
         }
         const auto c = static_cast<unsigned char>(data[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) {
-            if (out && (escaped || c == '\\')) {
-                out->append(data + run_start, pos_ - run_start);
+        if (out && !copying && c == '\\') {
+            copying = true;
+            used = pos_ - start;
+            // The content cannot outgrow the rest of the text; a short text is sized once.
+            grow(*out, std::max(2 * used + 64, std::min<std::size_t>(size - start + 4, 4096)));
+            std::memcpy(out->data(), data + start, used);
+        }
+        ++pos_;
+        if (c == '"') {
+            break;
+        }
+        if (c != '\\') {
+            return fail(error(std::string(control_character)));
+        }
+        escaped = true;
+        if (pos_ < size) {
+            // The one-letter escapes inline; \u and errors take the full path.
+            if (const char plain = simple_escape(static_cast<unsigned char>(data[pos_]))) {
+                ++pos_;
+                if (copying) {
+                    (*out)[used++] = plain;
+                }
+                continue;
             }
-            ++pos_;
-            if (c == '"') {
-                break;
-            }
-            if (c != '\\') {
-                return fail(error(std::string(control_character)));
-            }
-            escaped = true;
-            if (auto escape = read_escape(out); !escape) {
-                return escape;
-            }
-            run_start = pos_;
+        }
+        char* cursor = copying ? out->data() + used : nullptr;
+        if (auto escape = read_escape(cursor); !escape) {
+            return escape;
+        }
+        if (copying) {
+            used = static_cast<std::size_t>(cursor - out->data());
         }
     }
-    if (bad_utf8) {
+    if (copying) {
+        out->resize(used);
+    }
+    if (high &&
+        !valid_utf8(reinterpret_cast<const unsigned char*>(data) + start, pos_ - 1 - start)) {
         return fail(error(std::string(invalid_code_point)));
     }
     return {};
@@ -876,6 +1000,27 @@ Read<void> read_member(Reader& reader, std::optional<std::string>& out) {
     return {};
 }
 
+namespace {
+
+// The field named by the key, or fields.size(). Members usually come in declaration order, so
+// the search starts after the field found last.
+std::size_t field_index(std::span<const std::string_view> fields, std::string_view key,
+                        std::size_t& last) {
+    const std::size_t count = fields.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t i = (last + step) % count;
+        const std::string_view field = fields[i];
+        if (field.size() == key.size() && field[0] == key[0] &&
+            std::memcmp(field.data(), key.data(), key.size()) == 0) {
+            last = i;
+            return i;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 namespace detail {
 
 Read<void> start_record(Reader& reader, const RecordShape& shape, bool& array_form) {
@@ -891,8 +1036,8 @@ Read<void> start_record(Reader& reader, const RecordShape& shape, bool& array_fo
     return fail(reader.invalid_type_here(shape.expecting));
 }
 
-Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape, bool& first,
-                                             std::uint64_t& seen) {
+Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape,
+                                             MemberProgress& progress) {
     auto peek = reader.peek_past_space();
     if (!peek) {
         return fail(reader.peek_error(std::string(eof_object)));
@@ -901,11 +1046,11 @@ Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& 
         reader.eat();
         return std::optional<std::size_t>();
     }
-    if (*peek == ',' && !first) {
+    if (*peek == ',' && !progress.first) {
         reader.eat();
         peek = reader.peek_past_space();
-    } else if (first) {
-        first = false;
+    } else if (progress.first) {
+        progress.first = false;
     } else {
         return fail(reader.peek_error(std::string(expected_object_comma)));
     }
@@ -923,17 +1068,16 @@ Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& 
     if (!key) {
         return fail(std::move(key.error()));
     }
-    const auto field = std::find(shape.fields.begin(), shape.fields.end(), *key);
-    const auto index = static_cast<std::size_t>(field - shape.fields.begin());
-    if (field != shape.fields.end()) {
-        if (seen & (std::uint64_t{1} << index)) {
+    const std::size_t index = field_index(shape.fields, *key, progress.last_field);
+    if (index < shape.fields.size()) {
+        if (progress.seen & (std::uint64_t{1} << index)) {
             // Reported where the object's end would have been looked for.
             if (reader.peek_past_space() == '}') {
                 reader.eat();
             }
             return fail(reader.error("duplicate field `" + std::string(*key) + "`"));
         }
-        seen |= std::uint64_t{1} << index;
+        progress.seen |= std::uint64_t{1} << index;
     }
     const auto colon = reader.peek_past_space();
     if (!colon) {

@@ -101,7 +101,7 @@ public:
 private:
     Read<Number> scan_number(bool skipping);
     Read<void> scan_string(std::string* out, bool& escaped);
-    Read<void> read_escape(std::string* out);
+    Read<void> read_escape(char*& out);
     Read<std::uint16_t> read_hex4();
 
     std::string_view text_;
@@ -152,9 +152,16 @@ struct RecordShape {
 };
 
 namespace detail {
+// Where the reading of an object's members stands.
+struct MemberProgress {
+    bool first = true;
+    std::uint64_t seen = 0; // a bit per field already read
+    std::size_t last_field = 0;
+};
+
 Read<void> start_record(Reader& reader, const RecordShape& shape, bool& array_form);
-Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape, bool& first,
-                                             std::uint64_t& seen);
+Read<std::optional<std::size_t>> next_member(Reader& reader, const RecordShape& shape,
+                                             MemberProgress& progress);
 Read<bool> next_element(Reader& reader, const RecordShape& shape, std::size_t index);
 Read<void> end_array(Reader& reader);
 Read<void> end_text(Reader& reader);
@@ -189,10 +196,9 @@ std::expected<void, std::string> read_record(std::string_view text, const Record
                 return ended;
             }
         } else {
-            bool first = true;
-            std::uint64_t seen = 0;
+            detail::MemberProgress progress;
             for (;;) {
-                auto member = detail::next_member(reader, shape, first, seen);
+                auto member = detail::next_member(reader, shape, progress);
                 if (!member) {
                     return std::unexpected(std::move(member.error()));
                 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -285,24 +286,48 @@ TEST(ReadPrintRequest, DeepNestingUnderSkippedKey) {
               "EOF while parsing an object at line 1 column " + std::to_string(unclosed.size()));
 }
 
-TEST(ReadPrintRequest, LongStringsKeepEveryByte) {
-    // Lengths around the eight-byte scanning steps, with the escape and the multi-byte sequence
-    // placed at every offset within a step.
-    for (std::size_t length = 0; length < 40; ++length) {
-        for (std::size_t at = 0; at <= length; ++at) {
-            std::string plain(length, 'a');
-            std::string expected = plain;
-            plain.insert(at, "\\u00e9\xe2\x82\xac");
-            expected.insert(at, "\xc3\xa9\xe2\x82\xac");
-            const auto read = read_print_request("{\"data\":\"" + plain + "\"}");
-            ASSERT_TRUE(read.has_value()) << read.error();
-            EXPECT_EQ(read->data, expected);
-            std::string bad = std::string(length, 'a');
-            bad.insert(at, "\xe2\x82");
-            const auto refused = read_print_request("{\"data\":\"" + bad + "\"}");
-            ASSERT_FALSE(refused.has_value()) << bad;
-            EXPECT_EQ(refused.error(), "invalid unicode code point at line 1 column " +
-                                           std::to_string(bad.size() + 10));
+TEST(ReadPrintRequest, StringsKeepEveryByteAtEveryOffset) {
+    // Strings are scanned and checked sixteen bytes at a time: each fragment goes at every
+    // offset of plain runs of several lengths, so it meets every place within a step.
+    struct Fragment {
+        std::string raw;
+        std::optional<std::string> content; // none: not UTF-8
+    };
+    const std::vector<Fragment> fragments = {
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"\xe2\x82\xac", "\xe2\x82\xac"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\\u00e9\\n\xc3\xa9", "\xc3\xa9\n\xc3\xa9"},
+        {"\\\"", "\""},
+        {"\xc3", std::nullopt},
+        {"\xa9", std::nullopt},
+        {"\xc3\xa9\xa9", std::nullopt},
+        {"\xc1\xbf", std::nullopt},
+        {"\xe2\x82", std::nullopt},
+        {"\xed\xa0\x80", std::nullopt},
+        {"\xc3\\n", std::nullopt},
+        {"\\u00e9\xa9", std::nullopt},
+    };
+    for (const auto& [raw, content] : fragments) {
+        for (std::size_t length : {0, 1, 15, 16, 17, 31, 40}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, raw);
+                const std::string body = "{\"data\":\"" + text + "\"}";
+                SCOPED_TRACE(body);
+                const auto read = read_print_request(body);
+                if (content) {
+                    std::string expected(length, 'a');
+                    expected.insert(at, *content);
+                    ASSERT_TRUE(read.has_value()) << read.error();
+                    EXPECT_EQ(read->data, expected);
+                } else {
+                    ASSERT_FALSE(read.has_value());
+                    EXPECT_EQ(read.error(), "invalid unicode code point at line 1 column " +
+                                                std::to_string(body.size() - 1));
+                }
+            }
         }
     }
 }

@@ -1,13 +1,13 @@
 // The print server on a real loopback port: its lifecycle, the framing a real peer receives,
 // and the bounds on what a client may send.
 #include "fake_shell.hpp"
+#include "gated_shell.hpp"
 #include "raw_http_client.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <regex>
 
@@ -15,6 +15,7 @@ namespace velquor {
 namespace {
 
 using testing::FakeShell;
+using testing::GatedShell;
 using testing::RawAnswer;
 using testing::RawClient;
 using testing::TestServer;
@@ -37,45 +38,6 @@ std::string post_print(std::string_view body, std::string_view extra = "") {
     return "POST /print HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
-}
-
-// A shell whose AppState lookup can be held shut, which holds the request thread inside a
-// request for as long as a test needs.
-class GatedShell : public FakeShell {
-public:
-    AppState* app_state() override {
-        std::unique_lock lock(mutex_);
-        ++entered_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        return FakeShell::app_state();
-    }
-
-    void close() { set_open(false); }
-    void open() { set_open(true); }
-
-    void await_entered(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_ >= count; });
-    }
-
-private:
-    void set_open(bool open) {
-        std::lock_guard lock(mutex_);
-        open_ = open;
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = true;
-    int entered_ = 0;
-};
-
-void await_queued(TestServer& server, std::size_t count) {
-    while (server.server->queue().size() < count) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 class PrintServerTest : public ::testing::Test {
@@ -142,7 +104,7 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
         waiting.push_back(std::make_unique<RawClient>(port));
         waiting.back()->send(get("/status?n=" + std::to_string(i)));
     }
-    await_queued(server, 20);
+    testing::await_queued(server, 20);
 
     server.server->unblock();
     server.server.reset(); // the request thread now holds the last handle
@@ -168,7 +130,7 @@ TEST_F(PrintServerTest, RequestsAreAnsweredOneAtATimeAcrossConnections) {
     shell->await_entered(2);
     RawClient second(server.port);
     second.send(get("/status"));
-    await_queued(server, 1);
+    testing::await_queued(server, 1);
     EXPECT_EQ(second.socket().available(), 0u); // waits behind the first
     shell->open();
     EXPECT_EQ(first.read_answer().status, 400);

@@ -56,4 +56,11 @@ public:
     std::uint16_t port = 0;
 };
 
+// Waits until this many requests wait in the server's queue.
+inline void await_queued(TestServer& server, std::size_t count) {
+    while (server.server->queue().size() < count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace velquor::testing
