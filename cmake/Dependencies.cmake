@@ -41,11 +41,14 @@ if(NOT Cups_FOUND)
     message(FATAL_ERROR "libcups not found: install the Debian package 'libcups2-dev'")
 endif()
 
-set(VELQUOR_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
-    "Public root certificates embedded into the logo download")
-if(NOT EXISTS "${VELQUOR_CA_BUNDLE}")
-    message(FATAL_ERROR "${VELQUOR_CA_BUNDLE} not found: install the Debian package 'ca-certificates'")
+# The package's own public roots, not /etc/ssl/certs, which also holds any root added locally.
+set(VELQUOR_CA_CERTS_DIR "/usr/share/ca-certificates/mozilla" CACHE PATH
+    "Folder of public root certificates (*.crt) embedded into the logo download")
+file(GLOB VELQUOR_CA_CERTS "${VELQUOR_CA_CERTS_DIR}/*.crt")
+if(NOT VELQUOR_CA_CERTS)
+    message(FATAL_ERROR "no root certificates in ${VELQUOR_CA_CERTS_DIR}: install the Debian package 'ca-certificates'")
 endif()
+list(SORT VELQUOR_CA_CERTS)
 
 if(VELQUOR_BUILD_DESKTOP)
     find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets WebEngineCore WebEngineWidgets WebChannel)

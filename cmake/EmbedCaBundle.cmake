@@ -1,11 +1,20 @@
 # Writes a C++ source that holds the PEM root certificates of the logo download:
-#   cmake -DINPUT=<bundle.pem> -DOUTPUT=<file.cpp> -P EmbedCaBundle.cmake
+#   cmake -DINPUT_DIR=<folder of *.crt> -DOUTPUT=<file.cpp> -P EmbedCaBundle.cmake
 # The text goes in as raw string pieces short enough for every compiler's literal limit.
-file(READ "${INPUT}" pem)
-string(FIND "${pem}" ")pem\"" clash)
-if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "${INPUT} holds the raw string delimiter )pem\"")
-endif()
+file(GLOB certificates "${INPUT_DIR}/*.crt")
+list(SORT certificates)
+set(pem "")
+foreach(certificate IN LISTS certificates)
+    file(READ "${certificate}" text)
+    string(FIND "${text}" ")pem\"" clash)
+    if(NOT clash EQUAL -1)
+        message(FATAL_ERROR "${certificate} holds the raw string delimiter )pem\"")
+    endif()
+    string(APPEND pem "${text}")
+    if(NOT pem MATCHES "\n$")
+        string(APPEND pem "\n")
+    endif()
+endforeach()
 string(LENGTH "${pem}" length)
 set(pieces "")
 set(piece_size 30000)
@@ -14,7 +23,7 @@ foreach(start RANGE 0 ${length} ${piece_size})
     string(APPEND pieces "        R\"pem(${piece})pem\",\n")
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
-    "// Generated from ${INPUT} at build time.\n"
+    "// Generated from the public root certificates at build time.\n"
     "#include \"ca_bundle.hpp\"\n\n"
     "#include <string>\n\n"
     "namespace velquor {\n\n"

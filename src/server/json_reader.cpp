@@ -1,7 +1,6 @@
 #include "json_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -61,11 +60,19 @@ void grow(std::string& out, std::size_t length) {
 template <bool copy>
 std::size_t scan_run(const char* data, std::size_t pos, std::size_t size, bool& high,
                      std::string* out, std::size_t& used) {
+    // Kept in locals: stores through char pointers may alias anything, so members and
+    // references would be reloaded after every store.
+    char* target = copy ? out->data() : nullptr;
+    std::size_t length = copy ? out->size() : 0;
+    std::size_t written = used;
     const auto make_room = [&](std::size_t bytes) {
-        if (out->size() - used < bytes) {
-            grow(*out, std::max(out->size() * 2, used + bytes));
+        if (length - written < bytes) {
+            grow(*out, std::max(length * 2, written + bytes));
+            target = out->data();
+            length = out->size();
         }
     };
+    bool seen_high = false;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -76,35 +83,35 @@ std::size_t scan_run(const char* data, std::size_t pos, std::size_t size, bool& 
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
         if constexpr (copy) {
             make_room(16 + 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out->data() + used), bytes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + written), bytes);
         }
         high_mask |= _mm_movemask_epi8(bytes);
         const __m128i special = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
             _mm_cmpeq_epi8(_mm_and_si128(bytes, control_bits), zero));
         if (const int mask = _mm_movemask_epi8(special)) {
-            const auto length =
-                static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            const auto plain = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
             high = high || high_mask != 0;
             if constexpr (copy) {
-                used += length;
+                used = written + plain;
             }
-            return pos + length;
+            return pos + plain;
         }
         if constexpr (copy) {
-            used += 16;
+            written += 16;
         }
     }
-    high = high || high_mask != 0;
+    seen_high = high_mask != 0;
 #endif
     const std::size_t start = pos;
     for (; pos < size && !ends_run(static_cast<unsigned char>(data[pos])); ++pos) {
-        high = high || static_cast<unsigned char>(data[pos]) >= 0x80;
+        seen_high = seen_high || static_cast<unsigned char>(data[pos]) >= 0x80;
     }
+    high = high || seen_high;
     if constexpr (copy) {
         make_room(pos - start + 4);
-        std::memcpy(out->data() + used, data + start, pos - start);
-        used += pos - start;
+        std::memcpy(target + written, data + start, pos - start);
+        used = written + (pos - start);
     }
     return pos;
 }

@@ -101,7 +101,8 @@ TEST_F(SettingsFile, PathErrors) {
     std::ofstream(folder()) << "a file where the folder belongs";
     const auto uncreated = settings_path();
     ASSERT_FALSE(uncreated.has_value());
-    EXPECT_EQ(uncreated.error(), "failed to create config directory: Not a directory (os error 20)");
+    EXPECT_EQ(uncreated.error(),
+              "failed to create config directory: Not a directory (os error 20)");
     EXPECT_EQ(load_settings(), Settings{});
 }
 

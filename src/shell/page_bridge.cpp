@@ -1,0 +1,54 @@
+#include "page_bridge.hpp"
+
+#include "app_scheme.hpp"
+#include "shell_core.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace velquor {
+
+namespace {
+
+QString answer(bool ok, const std::string& json) {
+    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    text += json;
+    text += '}';
+    return QString::fromStdString(text);
+}
+
+std::string json_string(std::string_view text) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+PageBridge::PageBridge(ShellCore& core, QWebEnginePage* page, std::string window_label)
+    : QObject(page), core_(core), page_(page), window_label_(std::move(window_label)) {}
+
+void PageBridge::deliver(const std::string& event, const std::string& payload_json) {
+    if (listens_to(event)) {
+        emit eventFired(QString::fromStdString(event), QString::fromStdString(payload_json));
+    }
+}
+
+QString PageBridge::invoke(const QString& name_text, const QString& args_json) {
+    const std::string name = name_text.toStdString();
+    if (!page_ || !is_app_origin(page_->url())) {
+        return answer(false, json_string("calls from this page's origin are not allowed"));
+    }
+    nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
+    if (!args.is_object()) {
+        return answer(false, json_string("the arguments of " + name + " must be a JSON object"));
+    }
+    constexpr std::string_view builtin_prefix = "shell:";
+    auto result = name.starts_with(builtin_prefix)
+                      ? core_.run_builtin(*this, name.substr(builtin_prefix.size()), args)
+                      : core_.run_command(name, std::move(args));
+    if (result) {
+        return answer(true, *result);
+    }
+    return answer(false, result.error());
+}
+
+} // namespace velquor

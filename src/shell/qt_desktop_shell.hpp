@@ -1,0 +1,43 @@
+// The program's handle on the Qt shell. Server threads keep copies, so it outlives the shell:
+// once the shell is gone, events are dropped and window requests fail.
+#pragma once
+
+#include "app_state.hpp"
+#include "desktop_shell.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace velquor {
+
+class ShellCore;
+
+class QtDesktopShell : public DesktopShell {
+public:
+    QtDesktopShell(ShellCore* core, std::shared_ptr<AppState> state);
+
+    void detach();
+
+    AppState* app_state() override { return state_.get(); }
+    bool emit_event(std::string_view event, std::string_view json_payload) override;
+
+    bool has_window(std::string_view label) override;
+    std::expected<void, std::string> show_window(std::string_view label) override;
+    std::expected<void, std::string> focus_window(std::string_view label) override;
+    std::expected<void, std::string> hide_window(std::string_view label) override;
+    std::expected<void, std::string> build_window(const WindowDefinition& definition) override;
+    std::optional<WindowIcon> default_window_icon() override;
+    std::expected<void, std::string> create_tray(TrayDefinition tray) override;
+    std::optional<std::filesystem::path> resource_dir() override;
+    std::expected<std::filesystem::path, std::string> executable_path() override;
+    void exit(int code) override;
+
+private:
+    ShellCore* gui_core(); // the core when called on the GUI thread of a live shell
+
+    std::mutex mutex_;
+    ShellCore* core_;
+    std::shared_ptr<AppState> state_;
+};
+
+} // namespace velquor

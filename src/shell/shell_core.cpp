@@ -1,0 +1,320 @@
+#include "shell_core.hpp"
+
+#include "app_scheme.hpp"
+#include "global_script.hpp"
+#include "identity.hpp"
+#include "page_bridge.hpp"
+#include "qt_desktop_shell.hpp"
+#include "shell_page.hpp"
+#include "shell_window.hpp"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <algorithm>
+
+namespace velquor {
+
+namespace {
+
+std::string json_string(std::string_view text) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::unexpected<std::string> rejection(std::string_view text) {
+    return std::unexpected(json_string(text));
+}
+
+QIcon icon_from(const WindowIcon& icon) {
+    const QImage image(icon.rgba.data(), static_cast<int>(icon.width),
+                       static_cast<int>(icon.height), QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(image.copy()));
+}
+
+bool is_shell_operation(std::string_view operation) {
+    return std::ranges::find(BuiltinOperations::granted, operation) !=
+               std::end(BuiltinOperations::granted) ||
+           std::ranges::find(BuiltinOperations::withheld, operation) !=
+               std::end(BuiltinOperations::withheld);
+}
+
+} // namespace
+
+ShellCore::ShellCore(AppContext context, ShellHandlers handlers)
+    : context_(std::move(context)), handlers_(std::move(handlers)) {
+    if (!handlers_.state) {
+        handlers_.state = std::make_shared<AppState>();
+    }
+    shell_ = std::make_shared<QtDesktopShell>(this, handlers_.state);
+
+    // Off the record: the pages keep nothing on disk between runs.
+    profile_ = new QWebEngineProfile(this);
+    profile_->installUrlSchemeHandler(APP_SCHEME, new AppSchemeHandler(context_.assets, this));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("velquor-shell"));
+    script.setSourceCode(global_script_source());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    profile_->scripts()->insert(script);
+}
+
+ShellCore::~ShellCore() {
+    shell_->detach();
+    tray_.reset();
+    for (auto& [label, window] : windows_) {
+        delete window.data();
+    }
+    windows_.clear();
+}
+
+DesktopShellPtr ShellCore::desktop_shell() const {
+    return shell_;
+}
+
+std::expected<void, std::string> ShellCore::start() {
+    if (auto built = build_window(context_.config.main_window); !built) {
+        return std::unexpected("creating the window main failed: " + built.error());
+    }
+    if (handlers_.setup) {
+        if (auto set_up = handlers_.setup(shell_); !set_up) {
+            return std::unexpected(set_up.error());
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> ShellCore::build_window(const WindowDefinition& definition) {
+    if (window(definition.label) != nullptr) {
+        return std::unexpected("a window labelled \"" + definition.label + "\" already exists");
+    }
+    auto* window = new ShellWindow(
+        definition.label, [this](const std::string& label) { return close_requested(label); });
+    auto* page = new ShellPage(profile_, window);
+    attach_bridge(page, definition.label);
+    window->setPage(page);
+    window->setWindowTitle(QString::fromStdString(definition.title));
+    window->setWindowIcon(icon_from(context_.default_window_icon));
+    window->resize(definition.width, definition.height);
+    window->setMinimumSize(definition.min_width, definition.min_height);
+    if (definition.centered) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(0, 0), QSize(definition.width, definition.height));
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->load(QUrl(QStringLiteral("%1://%2/%3")
+                          .arg(QLatin1String(APP_SCHEME), QLatin1String(APP_HOST),
+                               QString::fromStdString(definition.page))));
+    windows_[definition.label] = window;
+    if (definition.visible) {
+        window->show();
+    }
+    if (definition.focused) {
+        window->raise();
+        window->activateWindow();
+    }
+    return {};
+}
+
+ShellWindow* ShellCore::window(std::string_view label) const {
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+void ShellCore::attach_bridge(QWebEnginePage* page, std::string window_label) {
+    auto* channel = new QWebChannel(page);
+    auto* bridge = new PageBridge(*this, page, std::move(window_label));
+    channel->registerObject(QString::fromLatin1(BRIDGE_OBJECT_NAME), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    std::erase_if(bridges_, [](const QPointer<PageBridge>& b) { return b.isNull(); });
+    bridges_.emplace_back(bridge);
+}
+
+void ShellCore::emit_to_all(const std::string& event, const std::string& payload_json) {
+    for (const auto& bridge : bridges_) {
+        if (bridge) {
+            bridge->deliver(event, payload_json);
+        }
+    }
+}
+
+bool ShellCore::close_requested(const std::string& label) {
+    WindowEvent event(WindowEvent::Kind::close_requested);
+    if (handlers_.window_event) {
+        handlers_.window_event(*shell_, label, event);
+    }
+    if (!event.close_refused()) {
+        if (const auto found = windows_.find(label); found != windows_.end()) {
+            if (found->second) {
+                found->second->deleteLater();
+            }
+            windows_.erase(found);
+        }
+    }
+    return event.close_refused();
+}
+
+std::expected<void, std::string> ShellCore::create_tray(TrayDefinition tray) {
+    if (tray_) {
+        return std::unexpected(std::string("the tray icon exists already"));
+    }
+    tray_definition_ = std::move(tray);
+    tray_ = std::make_unique<QSystemTrayIcon>(icon_from(tray_definition_.icon));
+    tray_->setToolTip(QString::fromStdString(tray_definition_.tooltip));
+    auto* menu = new QMenu();
+    connect(tray_.get(), &QObject::destroyed, menu, &QObject::deleteLater);
+    for (const MenuItemDefinition& item : tray_definition_.menu) {
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setEnabled(item.enabled);
+        connect(action, &QAction::triggered, this, [this, id = item.id] {
+            if (tray_definition_.on_menu_event) {
+                tray_definition_.on_menu_event(id);
+            }
+        });
+    }
+    tray_->setContextMenu(menu);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (!tray_definition_.on_icon_event) {
+                    return;
+                }
+                // Qt reports releases only: a click arrives once the button is up.
+                TrayEvent event;
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                    event = {TrayEvent::Kind::click, MouseButton::left, ButtonState::up};
+                    break;
+                case QSystemTrayIcon::Context:
+                    event = {TrayEvent::Kind::click, MouseButton::right, ButtonState::up};
+                    break;
+                case QSystemTrayIcon::MiddleClick:
+                    event = {TrayEvent::Kind::click, MouseButton::middle, ButtonState::up};
+                    break;
+                case QSystemTrayIcon::DoubleClick:
+                    event = {TrayEvent::Kind::double_click, MouseButton::left, ButtonState::up};
+                    break;
+                default:
+                    return;
+                }
+                tray_definition_.on_icon_event(event);
+            });
+    tray_->show();
+    return {};
+}
+
+std::expected<std::string, std::string> ShellCore::run_command(const std::string& name,
+                                                               nlohmann::json args) {
+    std::optional<std::expected<std::string, std::string>> result;
+    CommandCall call{
+        .name = name,
+        .args = std::move(args),
+        .shell = shell_,
+        .resolve = [&result](std::string json) { result.emplace(std::move(json)); },
+        .reject = [&result](std::string json) { result.emplace(std::unexpect, std::move(json)); },
+    };
+    if (!handlers_.command || !handlers_.command(call)) {
+        return rejection("command " + name + " not found");
+    }
+    if (!result) {
+        return rejection("command " + name + " gave no answer");
+    }
+    return *result;
+}
+
+std::expected<std::string, std::string> ShellCore::run_builtin(PageBridge& caller,
+                                                               const std::string& operation,
+                                                               const nlohmann::json& args) {
+    if (!is_shell_operation(operation)) {
+        return rejection("operation " + operation + " not found");
+    }
+    if (!operation_allowed(context_.permissions, operation, caller.window_label(),
+                           PageOrigin::local)) {
+        return rejection(operation + " not allowed on window " + caller.window_label());
+    }
+    const auto text_arg = [&](const char* key) -> std::optional<std::string> {
+        const auto found = args.find(key);
+        if (found == args.end() || !found->is_string()) {
+            return std::nullopt;
+        }
+        return found->get<std::string>();
+    };
+    const auto bad_arg = [&](const char* key) {
+        return rejection("operation " + operation + ": argument " + key +
+                         " is missing or not a string");
+    };
+    if (operation == "event.listen" || operation == "event.unlisten") {
+        const auto event = text_arg("event");
+        if (!event) {
+            return bad_arg("event");
+        }
+        operation == "event.listen" ? caller.listen(*event) : caller.unlisten(*event);
+        return "null";
+    }
+    if (operation == "event.emit" || operation == "event.emit_to") {
+        const auto event = text_arg("event");
+        if (!event) {
+            return bad_arg("event");
+        }
+        const auto payload = args.find("payload");
+        const std::string payload_json =
+            payload == args.end()
+                ? "null"
+                : payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (operation == "event.emit") {
+            emit_to_all(*event, payload_json);
+            return "null";
+        }
+        const auto target = text_arg("target");
+        if (!target) {
+            return bad_arg("target");
+        }
+        for (const auto& bridge : bridges_) {
+            if (bridge && bridge->window_label() == *target) {
+                bridge->deliver(*event, payload_json);
+            }
+        }
+        return "null";
+    }
+    if (operation == "app.name") {
+        return json_string(context_.config.product_name);
+    }
+    if (operation == "app.version") {
+        return json_string(context_.config.version);
+    }
+    if (operation == "app.identifier") {
+        return json_string(context_.config.identifier);
+    }
+    ShellWindow* own = window(caller.window_label());
+    if (own == nullptr) {
+        return rejection("window " + caller.window_label() + " not found");
+    }
+    if (operation == "window.title") {
+        return json_string(own->windowTitle().toStdString());
+    }
+    if (operation == "window.is_visible") {
+        return own->isVisible() ? "true" : "false";
+    }
+    if (operation == "window.scale_factor") {
+        return nlohmann::json(own->devicePixelRatioF()).dump();
+    }
+    if (operation == "window.inner_size" || operation == "window.outer_size") {
+        const QSize size = operation == "window.inner_size" ? own->size() : own->frameSize();
+        return nlohmann::json{{"height", size.height()}, {"width", size.width()}}.dump();
+    }
+    // The remaining operations change a window, and no page is granted them.
+    return rejection(operation + " not allowed on window " + caller.window_label());
+}
+
+} // namespace velquor

@@ -1,0 +1,72 @@
+// The running shell on the GUI thread: the page profile with the app scheme and the global
+// script, the labelled windows, one channel and bridge per page, event delivery, the tray.
+#pragma once
+
+#include "app_context.hpp"
+#include "desktop_shell.hpp"
+#include "shell_handlers.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSystemTrayIcon;
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace velquor {
+
+class PageBridge;
+class ShellWindow;
+class QtDesktopShell;
+
+class ShellCore : public QObject {
+public:
+    ShellCore(AppContext context, ShellHandlers handlers);
+    ~ShellCore() override;
+
+    // Creates the window `main` and runs the setup hook; the error text says what failed.
+    std::expected<void, std::string> start();
+
+    const AppContext& context() const { return context_; }
+    DesktopShellPtr desktop_shell() const;
+    QWebEngineProfile* profile() const { return profile_; }
+
+    std::expected<void, std::string> build_window(const WindowDefinition& definition);
+    ShellWindow* window(std::string_view label) const;
+
+    // Gives the page its channel and bridge; the label decides its grants.
+    void attach_bridge(QWebEnginePage* page, std::string window_label);
+
+    // GUI thread only.
+    void emit_to_all(const std::string& event, const std::string& payload_json);
+
+    std::expected<void, std::string> create_tray(TrayDefinition tray);
+
+    // Both answer with JSON text: the value, or the rejection value.
+    std::expected<std::string, std::string> run_command(const std::string& name,
+                                                        nlohmann::json args);
+    std::expected<std::string, std::string>
+    run_builtin(PageBridge& caller, const std::string& operation, const nlohmann::json& args);
+
+private:
+    bool close_requested(const std::string& label);
+
+    AppContext context_;
+    ShellHandlers handlers_;
+    std::shared_ptr<QtDesktopShell> shell_;
+    QWebEngineProfile* profile_ = nullptr;
+    std::map<std::string, QPointer<ShellWindow>, std::less<>> windows_;
+    std::vector<QPointer<PageBridge>> bridges_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    TrayDefinition tray_definition_;
+};
+
+} // namespace velquor

@@ -1,0 +1,46 @@
+// Not a test: renders both windows with the real pages and commands, in the dark and the light
+// theme, into PNG files for a person to look at. Run it under Xvfb:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/release/tests/shell/shell_screenshots <folder>
+#include "web_view_harness.hpp"
+
+#include "commands.hpp"
+
+#include <QDir>
+
+#include <cstdio>
+
+using namespace velquor;
+using namespace velquor::testing;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: shell_screenshots <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    ShellHandlers handlers;
+    handlers.command = dispatch_command;
+    WebViewHarness harness(std::move(handlers));
+    if (!harness.start() || !harness.wait_loaded("main")) {
+        return 1;
+    }
+    harness.eval("main", "document.getElementById('manual-btn').click();");
+    if (!harness.wait_loaded("manual")) {
+        return 1;
+    }
+    wait_until([] { return false; }, 1500); // let both pages finish their first commands
+    for (const char* theme : {"dark", "light"}) {
+        for (const char* label : {"main", "manual"}) {
+            harness.eval(label, std::string("document.body.classList.toggle('light', ") +
+                                    (std::string(theme) == "light" ? "true" : "false") + ");");
+            wait_until([] { return false; }, 300);
+            const QString file = QStringLiteral("%1/%2-%3.png").arg(folder, label, theme);
+            if (!harness.grab(label).save(file)) {
+                return 1;
+            }
+            std::printf("%s\n", file.toLocal8Bit().constData());
+        }
+    }
+    return 0;
+}
