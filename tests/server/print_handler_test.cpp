@@ -90,6 +90,12 @@ TEST_F(PrintHandler, RefusalsBeforeAPrinterIsChosenAreNotLogged) {
     set_default(std::nullopt);
     EXPECT_EQ(post({}, std::string()).status, 400);
     EXPECT_EQ(post({JSON}, R"({"text":"x"})").status, 400);
+    // The job is built before the printer is chosen: the logo's failure is what is answered.
+    const Answer logo = post({JSON}, R"({"logo":"http://127.0.0.1:1/logo.png"})");
+    EXPECT_EQ(logo.status, 400);
+    EXPECT_TRUE(logo.body.starts_with(
+        R"({"error":"failed to download logo (http://127.0.0.1:1/logo.png): )"))
+        << logo.body;
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(shell.events().empty());
 }
