@@ -389,8 +389,9 @@ TEST_F(PrintServerTest, ClientThatStopsReadingIsClosedWithoutHoldingOthers) {
     other.send(get("/status"));
     EXPECT_EQ(other.read_answer().body, STATUS_BODY);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const std::string received = stuck.read_to_close(); // closed: fewer answers than requests
+    // The server drops the connection; reading only now gets what was sent before that.
+    EXPECT_TRUE(stuck.await_dropped());
+    const std::string received = stuck.read_to_close();
     EXPECT_LT(received.size(), static_cast<std::size_t>(sent) * big.size());
     sender.join();
 }

@@ -18,10 +18,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <cstdio>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -114,6 +117,21 @@ public:
             if (!receive()) {
                 return eof_;
             }
+        }
+        return false;
+    }
+
+    // Waits, without reading, until the peer has reset the connection or closed its end.
+    bool await_dropped(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            getsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length);
+            if (info.tcpi_state != TCP_ESTABLISHED) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
