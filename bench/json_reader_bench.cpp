@@ -18,9 +18,13 @@ std::string receipt_body() {
     std::string text =
         "\\u001ba\\u0001\\u001b!\\u0030Caf\xc3\xa9 du March\xc3\xa9\\n\\u001b!\\u0000"
         "12 rue de la Gare, 75001 Paris\\n\\u001ba\\u0000\\n";
-    const char* items[] = {"Cappuccino grande", "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e",
-                           "Croissant",         "Jus d'orange press\xc3\xa9",
-                           "Pain au chocolat",  "Eau min\xc3\xa9rale"};
+    const char* items[] = {"Cappuccino grande",
+                           "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+                           "e",
+                           "Croissant",
+                           "Jus d'orange press\xc3\xa9",
+                           "Pain au chocolat",
+                           "Eau min\xc3\xa9rale"};
     for (int line = 0; text.size() < 1700; ++line) {
         std::string item = items[line % 6];
         item.resize(28, ' ');

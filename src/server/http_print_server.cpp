@@ -22,7 +22,7 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 constexpr std::size_t REQUEST_THREAD_STACK = 2 * 1024 * 1024;
-constexpr int IO_THREADS = 2;
+constexpr int IO_THREADS = 1;
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 
 std::string error_text(const error_code& ec) {

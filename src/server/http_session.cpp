@@ -107,7 +107,10 @@ class Session : public Connection, public std::enable_shared_from_this<Session> 
 public:
     Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue, const ServerLimits& limits)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), queue_(std::move(queue)),
-          limits_(limits), buffer_(limits.head_bytes + 16 * 1024) {}
+          limits_(limits), buffer_(limits.head_bytes + 16 * 1024) {
+        error_code ignored;
+        socket_.non_blocking(true, ignored); // the request thread's send never waits
+    }
 
     void start() {
         asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->read_head(); });
@@ -122,12 +125,24 @@ public:
         });
     }
 
-    // Called from the request thread; the connection's own work stays on its strand.
+    // Called from the request thread while the connection waits for this answer, so nothing
+    // else uses the socket: the answer goes out at once as far as the socket takes it, and the
+    // rest of the work goes on on the connection's strand.
     void deliver(std::string bytes, bool keep_alive) {
-        asio::post(socket_.get_executor(),
-                   [self = shared_from_this(), bytes = std::move(bytes), keep_alive]() mutable {
-                       self->write_answer(std::move(bytes), keep_alive && !self->close_after_);
-                   });
+        error_code ec;
+        std::size_t sent = socket_.send(asio::buffer(bytes), 0, ec);
+        if (ec == asio::error::would_block) {
+            ec = {};
+            sent = 0;
+        }
+        asio::post(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes),
+                                            sent, ec, keep_alive]() mutable {
+            if (ec) {
+                return self->close();
+            }
+            bytes.erase(0, sent);
+            self->write_answer(std::move(bytes), keep_alive && !self->close_after_);
+        });
     }
 
 private:
@@ -262,6 +277,9 @@ private:
 
     // Writes the bytes whole, then goes on with next; a failed write closes the connection.
     template <typename Next> void write(std::string bytes, Next next) {
+        if (bytes.empty()) {
+            return next();
+        }
         out_ = std::move(bytes);
         writing_ = true;
         arm(limits_.write_timeout);

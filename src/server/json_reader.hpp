@@ -52,9 +52,6 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
-    std::string_view text() const { return text_; }
-    std::size_t offset() const { return pos_; }
-
     // Skips space, tab, line feed and carriage return; the next byte, not consumed, or none.
     std::optional<unsigned char> peek_past_space() {
         while (pos_ < text_.size()) {

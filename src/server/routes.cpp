@@ -9,7 +9,10 @@ namespace velquor {
 namespace {
 
 Answer status_answer() {
-    return json_response(200, {{"app", "orvale"}, {"status", "ok"}, {"version", APP_VERSION}});
+    // The same every time: made once.
+    static const Answer status =
+        json_response(200, {{"app", "orvale"}, {"status", "ok"}, {"version", APP_VERSION}});
+    return status;
 }
 
 Answer printers_answer(ShellHandle& shell) {

@@ -258,6 +258,11 @@ TEST(VelquorServe, PrintsThroughTheSameServiceAndLogsToStandardOutput) {
 }
 
 TEST(VelquorServe, RunningOutOfDescriptorsDoesNotEndTheService) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens descriptors of its own while it checks, and misreports when
+    // there are none left.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     const auto port = free_port();
     ServeProcess serve("ulimit -n 48;", {"--port", std::to_string(port)});
     serve.read_line();

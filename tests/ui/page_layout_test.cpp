@@ -1,0 +1,92 @@
+// Both pages at their windows' default and minimum sizes, with the shipped README: nothing runs
+// out sideways, and at the default size the control panel fits with room left for the log.
+#include "fake_native.hpp"
+#include "web_view_harness.hpp"
+
+#include "shell_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velquor::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string shipped_readme() {
+    std::ifstream file(VELQUOR_README, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+json log_entry(int i) {
+    return {{"time", 1781020800000 + i}, {"ok", i % 2 == 0}, {"printer", "EPSON_TM-T20III"},
+            {"message", "printer \"EPSON_TM-T20III\" not found, a message long enough to wrap " +
+                            std::to_string(i)}};
+}
+
+TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
+    FakeNative native;
+    json entries = json::array();
+    for (int i = 0; i < 30; ++i) {
+        entries.push_back(log_entry(i));
+    }
+    native.answers = {
+        {"get_settings",
+         {true,
+          {{"default_printer", "EPSON_TM-T20III"},
+           {"network_access", false},
+           {"light_mode", false},
+           {"port", 3535}}}},
+        {"get_printers", {true, {"EPSON_TM-T20III", "Kitchen"}}},
+        {"get_server_info", {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
+        {"get_autostart_status", {true, {{"enabled", true}}}},
+        {"get_logs", {true, entries}},
+        {"get_readme", {true, shipped_readme()}},
+    };
+    WebViewHarness harness(native.shell_handlers());
+    ASSERT_TRUE(harness.start());
+    ASSERT_TRUE(harness.core().build_window(manual_window_definition()));
+    ASSERT_TRUE(harness.wait_loaded("main"));
+    ASSERT_TRUE(harness.wait_loaded("manual"));
+
+    const std::string settle =
+        "for (let i = 0; i < 4000 && !(document.querySelectorAll('.log-entry').length >= 30 "
+        "|| document.querySelector('#content h2')); i++)"
+        "  await new Promise((resolve) => setTimeout(resolve, 5));"
+        "await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));";
+    const std::string sideways =
+        "return document.documentElement.scrollWidth <= innerWidth && "
+        "[...document.querySelectorAll('body *')].every((e) => e.scrollWidth <= e.clientWidth + 1 "
+        "|| getComputedStyle(e).overflowX !== 'visible' || e.closest('pre'));";
+
+    struct Size {
+        std::string label;
+        int width;
+        int height;
+    };
+    for (const Size& size : {Size{"main", 780, 664}, Size{"main", 560, 420},
+                             Size{"manual", 800, 680}, Size{"manual", 520, 400}}) {
+        SCOPED_TRACE(size.label + " " + std::to_string(size.width) + "x" +
+                     std::to_string(size.height));
+        ShellWindow* view = harness.core().window(size.label);
+        view->resize(size.width, size.height);
+        const JsResult fits = harness.eval(size.label, settle + sideways);
+        EXPECT_EQ(fits, (JsResult{true, "true"}));
+    }
+
+    harness.core().window("main")->resize(780, 664);
+    const JsResult room = harness.eval(
+        "main", settle +
+                    "const main = document.querySelector('main');"
+                    "return [document.body.getBoundingClientRect().height === innerHeight,"
+                    "main.scrollHeight <= main.clientHeight,"
+                    "document.getElementById('log').clientHeight >= 80];");
+    EXPECT_EQ(room, (JsResult{true, "[true,true,true]"}));
+}
+
+} // namespace
+} // namespace velquor::testing
