@@ -278,6 +278,25 @@ TEST_F(ControlPanelTest, EachControlCallsItsCommandWithItsArguments) {
     EXPECT_TRUE(harness->wait_loaded("manual"));
 }
 
+TEST_F(ControlPanelTest, SavesAlwaysCarryTheWholeStoredSettingsInOrder) {
+    // Settings unread at start: the save reads them first rather than send one key, which the
+    // native side would complete with defaults (port 3535, network access off).
+    native.answers["get_settings"] = FakeAnswer::fail("busy");
+    open();
+    native.answers["get_settings"] = {true, settings()};
+    page("byId('printer-select').value = 'Office'; byId('save-btn').click();");
+    EXPECT_EQ(top_row_after(2), json({"ok", "Office", "Default printer saved"}));
+    EXPECT_EQ(native.calls_of("save_settings").back(),
+              json({{"settings", settings({{"default_printer", "Office"}})}}));
+
+    // Two saves started together: the second builds on the first instead of undoing it.
+    page("byId('printer-select').value = 'Receipt'; byId('save-btn').click(); "
+         "byId('theme-btn').click();");
+    ASSERT_TRUE(wait_for_calls("save_settings", 3));
+    EXPECT_EQ(native.calls_of("save_settings").back(),
+              json({{"settings", settings({{"light_mode", true}})}}));
+}
+
 TEST_F(ControlPanelTest, PortSaveChecksTheNumberAndShowsTheNewPort) {
     open();
     std::size_t count = 1;
