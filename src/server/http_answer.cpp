@@ -12,4 +12,8 @@ Answer error_response(std::uint16_t status, std::string_view message) {
     return json_response(status, nlohmann::json{{"error", std::string(message)}});
 }
 
+std::string error_json(std::string_view message) {
+    return error_response(200, message).body;
+}
+
 } // namespace velquor

@@ -30,4 +30,7 @@ Answer json_response(std::uint16_t status, nlohmann::json value);
 // {"error": message}
 Answer error_response(std::uint16_t status, std::string_view message);
 
+// The compact text of {"error": message}.
+std::string error_json(std::string_view message);
+
 } // namespace velquor

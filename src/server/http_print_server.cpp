@@ -22,7 +22,6 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 constexpr std::size_t REQUEST_THREAD_STACK = 2 * 1024 * 1024;
-constexpr int IO_THREADS = 1;
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 
 std::string error_text(const error_code& ec) {
@@ -71,9 +70,9 @@ HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const Server
         return std::unexpected(error_text(ec));
     }
     server->accept();
-    for (int i = 0; i < IO_THREADS; ++i) {
-        server->threads_.emplace_back([io = &server->io_] { io->run(); });
-    }
+    // One thread serves every connection: the work per request there is small, and a second
+    // thread only added contention in measurements.
+    server->io_thread_ = std::thread([io = &server->io_] { io->run(); });
     return server;
 }
 
@@ -88,8 +87,8 @@ HttpPrintServer::~HttpPrintServer() {
     // Requests that came after the stop are never answered: dropping them closes their
     // connections. The threads end once no connection has work left.
     queue_->clear();
-    for (auto& thread : threads_) {
-        thread.join();
+    if (io_thread_.joinable()) {
+        io_thread_.join();
     }
     queue_->clear();
 }

@@ -1,5 +1,5 @@
 // The print server behind a ServerHandle: the listener and the connections on their own Asio
-// threads, and the queue that the request thread takes its requests from.
+// thread, and the queue that the request thread takes its requests from.
 #pragma once
 
 #include "http_session.hpp"
@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace velquor {
 
@@ -49,7 +48,7 @@ private:
     std::shared_ptr<RequestQueue> queue_;
     std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
-    std::vector<std::thread> threads_;
+    std::thread io_thread_;
 };
 
 // start_server with chosen limits: the server the request thread serves.

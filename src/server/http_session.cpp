@@ -43,10 +43,6 @@ std::string now_date() {
     return http_date(std::chrono::system_clock::now());
 }
 
-std::string json_error(std::string_view message) {
-    return error_response(0, message).body;
-}
-
 bool is_parse_error(const error_code& ec) {
     return ec.category() == make_error_code(http::error::bad_method).category();
 }
@@ -119,7 +115,7 @@ public:
     void shut_down() override {
         asio::post(socket_.get_executor(), [self = shared_from_this()] {
             self->closing_ = true;
-            if (!self->writing_) {
+            if (!self->writing_ && !self->lingering_) {
                 self->close();
             }
         });
@@ -166,10 +162,10 @@ private:
             if (!parser_->got_some()) {
                 return close(); // an idle persistent connection
             }
-            return refuse(408, json_error("timed out waiting for the request head"));
+            return refuse(408, error_json("timed out waiting for the request head"));
         }
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            return refuse(431, json_error("request head is larger than " +
+            return refuse(431, error_json("request head is larger than " +
                                           std::to_string(limits_.head_bytes) + " bytes"));
         }
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
@@ -180,7 +176,7 @@ private:
         }
         if (ec) {
             return is_parse_error(ec)
-                       ? refuse(400, json_error("malformed request: " + ec.message()))
+                       ? refuse(400, error_json("malformed request: " + ec.message()))
                        : close();
         }
         const auto& head = parser_->get();
@@ -191,7 +187,7 @@ private:
             }
             if (!equals_ignoring_case(view(field.value()), "100-continue")) {
                 return refuse(417,
-                              json_error("unsupported expectation: " + std::string(field.value())));
+                              error_json("unsupported expectation: " + std::string(field.value())));
             }
             expects_continue = head.version() == 11;
         }
@@ -297,6 +293,7 @@ private:
     // Half-closes and drains for a while: closing with unread input would reset the
     // connection, and the peer could lose the answer just written.
     void linger_close() {
+        lingering_ = true;
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         buffer_.clear();
@@ -354,8 +351,9 @@ private:
     std::uint64_t timer_generation_ = 0;
     bool timed_out_ = false;
     bool close_after_ = false;
-    bool writing_ = false; // an answer is on its way out
-    bool closing_ = false; // the server is shutting down
+    bool writing_ = false;   // an answer is on its way out
+    bool closing_ = false;   // the server is shutting down
+    bool lingering_ = false; // closing, after a last answer
 };
 
 void SessionRequest::send_answer(std::string bytes, bool keep_alive) {

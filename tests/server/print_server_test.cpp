@@ -367,6 +367,34 @@ TEST_F(PrintServerTest, SlowClientsTimeOutWithoutHoldingOthers) {
     EXPECT_EQ(idle.read_to_close(), ""); // an idle connection just closes
 }
 
+TEST_F(PrintServerTest, ClientThatStopsReadingIsClosedWithoutHoldingOthers) {
+    ServerLimits limits;
+    limits.write_timeout = std::chrono::milliseconds(300);
+    TestServer server(limits);
+    // Long answers, pipelined, never read: the socket's buffers fill and the write stalls.
+    const std::string big = "\"" + std::string(60000, 'a') + "\"";
+    RawClient stuck(server.port);
+    const int sent = 400;
+    std::string requests;
+    for (int i = 0; i < sent; ++i) {
+        requests += post_print(big);
+    }
+    std::thread sender([&] {
+        boost::system::error_code ignored;
+        boost::asio::write(stuck.socket(), boost::asio::buffer(requests), ignored);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    RawClient other(server.port);
+    other.send(get("/status"));
+    EXPECT_EQ(other.read_answer().body, STATUS_BODY);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::string received = stuck.read_to_close(); // closed: fewer answers than requests
+    EXPECT_LT(received.size(), static_cast<std::size_t>(sent) * big.size());
+    sender.join();
+}
+
 TEST_F(PrintServerTest, NonAsciiTextTravelsAsUtf8) {
     TestServer server;
     RawClient client(server.port);
