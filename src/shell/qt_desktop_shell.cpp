@@ -36,20 +36,23 @@ ShellCore* QtDesktopShell::gui_core() {
 }
 
 bool QtDesktopShell::emit_event(std::string_view event, std::string_view json_payload) {
-    std::lock_guard lock(mutex_);
-    if (core_ == nullptr) {
+    std::unique_lock lock(mutex_);
+    ShellCore* core = core_;
+    if (core == nullptr) {
         return false;
     }
     std::string name(event);
     std::string payload(json_payload);
-    if (QThread::currentThread() == core_->thread()) {
-        core_->emit_to_all(name, payload);
+    if (QThread::currentThread() == core->thread()) {
+        // The core goes only on this thread, so it cannot vanish during the call.
+        lock.unlock();
+        core->emit_to_all(name, payload);
         return true;
     }
     // Pages live on the GUI thread; a queued call made before the core goes is dropped with it.
     return QMetaObject::invokeMethod(
-        core_,
-        [core = core_, name = std::move(name), payload = std::move(payload)] {
+        core,
+        [core, name = std::move(name), payload = std::move(payload)] {
             core->emit_to_all(name, payload);
         },
         Qt::QueuedConnection);

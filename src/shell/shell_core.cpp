@@ -19,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -56,7 +57,13 @@ ShellCore::ShellCore(AppContext context, ShellHandlers handlers)
         handlers_.state = std::make_shared<AppState>();
     }
     shell_ = std::make_shared<QtDesktopShell>(this, handlers_.state);
+}
 
+QWebEngineProfile* ShellCore::profile() {
+    if (profile_ != nullptr) {
+        return profile_;
+    }
+    // Starting the web engine is the slow part of the start; it happens with the first page.
     // Off the record: the pages keep nothing on disk between runs.
     profile_ = new QWebEngineProfile(this);
     profile_->installUrlSchemeHandler(APP_SCHEME, new AppSchemeHandler(context_.assets, this));
@@ -67,6 +74,7 @@ ShellCore::ShellCore(AppContext context, ShellHandlers handlers)
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     profile_->scripts()->insert(script);
+    return profile_;
 }
 
 ShellCore::~ShellCore() {
@@ -83,26 +91,36 @@ DesktopShellPtr ShellCore::desktop_shell() const {
 }
 
 std::expected<void, std::string> ShellCore::start() {
-    if (auto built = build_window(context_.config.main_window); !built) {
+    const WindowDefinition& main = context_.config.main_window;
+    if (auto built = create_window(main); !built) {
         return std::unexpected("creating the window main failed: " + built.error());
     }
+    // Setup runs before the web engine starts, so the print server answers without waiting for
+    // it; the page loads right after, and no command can arrive before setup has returned.
     if (handlers_.setup) {
         if (auto set_up = handlers_.setup(shell_); !set_up) {
             return std::unexpected(set_up.error());
         }
     }
+    load_page(*window(main.label), main.page);
     return {};
 }
 
 std::expected<void, std::string> ShellCore::build_window(const WindowDefinition& definition) {
+    auto built = create_window(definition);
+    if (!built) {
+        return built;
+    }
+    load_page(*window(definition.label), definition.page);
+    return {};
+}
+
+std::expected<void, std::string> ShellCore::create_window(const WindowDefinition& definition) {
     if (window(definition.label) != nullptr) {
         return std::unexpected("a window labelled \"" + definition.label + "\" already exists");
     }
     auto* window = new ShellWindow(
         definition.label, [this](const std::string& label) { return close_requested(label); });
-    auto* page = new ShellPage(profile_, window);
-    attach_bridge(page, definition.label);
-    window->setPage(page);
     window->setWindowTitle(QString::fromStdString(definition.title));
     window->setWindowIcon(icon_from(context_.default_window_icon));
     window->resize(definition.width, definition.height);
@@ -114,9 +132,6 @@ std::expected<void, std::string> ShellCore::build_window(const WindowDefinition&
             window->move(frame.topLeft());
         }
     }
-    window->load(QUrl(QStringLiteral("%1://%2/%3")
-                          .arg(QLatin1String(APP_SCHEME), QLatin1String(APP_HOST),
-                               QString::fromStdString(definition.page))));
     windows_[definition.label] = window;
     if (definition.visible) {
         window->show();
@@ -126,6 +141,17 @@ std::expected<void, std::string> ShellCore::build_window(const WindowDefinition&
         window->activateWindow();
     }
     return {};
+}
+
+void ShellCore::load_page(ShellWindow& window, const std::string& page_path) {
+    auto* view = new QWebEngineView();
+    auto* page = new ShellPage(profile(), view);
+    attach_bridge(page, window.label());
+    view->setPage(page);
+    window.set_view(view);
+    view->load(QUrl(QStringLiteral("%1://%2/%3")
+                        .arg(QLatin1String(APP_SCHEME), QLatin1String(APP_HOST),
+                             QString::fromStdString(page_path))));
 }
 
 ShellWindow* ShellCore::window(std::string_view label) const {

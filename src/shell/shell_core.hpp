@@ -37,7 +37,8 @@ public:
 
     const AppContext& context() const { return context_; }
     DesktopShellPtr desktop_shell() const;
-    QWebEngineProfile* profile() const { return profile_; }
+    // The pages' profile; the first call starts the web engine.
+    QWebEngineProfile* profile();
 
     std::expected<void, std::string> build_window(const WindowDefinition& definition);
     ShellWindow* window(std::string_view label) const;
@@ -57,6 +58,8 @@ public:
     run_builtin(PageBridge& caller, const std::string& operation, const nlohmann::json& args);
 
 private:
+    std::expected<void, std::string> create_window(const WindowDefinition& definition);
+    void load_page(ShellWindow& window, const std::string& page_path);
     bool close_requested(const std::string& label);
 
     AppContext context_;

@@ -81,15 +81,21 @@ TEST_F(App, FreshStartServesOn3535AndQuitsWithCodeZero) {
     EXPECT_EQ(json["version"], "0.3.0");
     EXPECT_TRUE(std::filesystem::is_directory(config_folder()));
     EXPECT_FALSE(std::filesystem::exists(config_folder() / "settings.json"));
-    EXPECT_GT(processes_with(config_root().string()), 1u); // the web engine's helpers too
+    const std::string marker = config_root().string();
+    const auto until = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(until([&] { return processes_with(marker) > 1; })) << "no web engine helpers";
     quit(*child);
     EXPECT_TRUE(refuses_connections(DEFAULT_PORT));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (processes_with(config_root().string()) > 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(processes_with(config_root().string()), 0u)
+    EXPECT_TRUE(until([&] { return processes_with(marker) == 0; }))
         << "helper processes outlived the program";
 }
 

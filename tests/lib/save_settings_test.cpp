@@ -148,6 +148,25 @@ TEST_F(SaveSettings, SavingThePortOfTheFallbackServerFailsToBindAndChangesNothin
     EXPECT_TRUE(status_on(old_port));
 }
 
+TEST_F(SaveSettings, NetworkAccessAloneRebindsTheSamePortOrChangesNothing) {
+    const PrintServer* old_server = state().server.get()->get();
+    const Settings next{"Kassa", true, false, old_port};
+    const auto saved = save_settings(shell, state(), next);
+    if (saved) {
+        EXPECT_NE(state().server.get()->get(), old_server);
+        EXPECT_EQ(state().settings.get(), next);
+        EXPECT_EQ(state().running_port.get(), old_port);
+        EXPECT_EQ(file_text(), settings_to_pretty_json(next));
+    } else {
+        // The system refuses the second listener on the port while the first one listens.
+        EXPECT_TRUE(saved.error().starts_with("failed to bind port " + std::to_string(old_port)));
+        EXPECT_EQ(state().server.get()->get(), old_server);
+        EXPECT_EQ(state().settings.get(), (Settings{"Kassa", false, false, old_port}));
+        EXPECT_FALSE(file_text());
+    }
+    EXPECT_TRUE(status_on(old_port));
+}
+
 TEST_F(SaveSettings, WithoutAServerOnlyAChangeStartsOne) {
     if (auto server = state().server.take()) {
         (*server)->unblock();

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <filesystem>
 
 using namespace velquor;
 using namespace velquor::testing;
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    // The manual is looked up beside the executable, among other places.
+    std::filesystem::copy_file(VELQUOR_SOURCE_DIR "/README.md",
+                               std::filesystem::canonical("/proc/self/exe").parent_path() /
+                                   "README.md",
+                               std::filesystem::copy_options::overwrite_existing);
     ShellHandlers handlers;
     handlers.command = dispatch_command;
     WebViewHarness harness(std::move(handlers));

@@ -1,6 +1,7 @@
 // The shell in the real web view: the command channel, events, origins, grants, navigation.
 #include "web_view_harness.hpp"
 
+#include "commands.hpp"
 #include "shell_window.hpp"
 #include "tray.hpp"
 
@@ -164,6 +165,9 @@ TEST_F(WebViewTest, BuiltinOperationsFollowTheWindowGrants) {
     EXPECT_EQ(shell.eval("other", "return await window.shell.listen('theme-changed', () => {});"),
               (JsResult{false, "\"event.listen not allowed on window other\""}));
     EXPECT_EQ(op("main", "window.fly"), (JsResult{false, "\"operation window.fly not found\""}));
+    // The program's own commands are not limited by window.
+    EXPECT_EQ(shell.eval("other", "return await window.shell.invoke('echo', {});"),
+              (JsResult{true, "{}"}));
     EXPECT_TRUE(shell.core().window("main")->isVisible());
 }
 
@@ -204,6 +208,43 @@ TEST_F(WebViewTest, ClosingAWindowOnlyHidesIt) {
     EXPECT_FALSE(main->isVisible());
     raise_main_window(*shell.shell());
     EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(WebViewTest, ManualWindowWithTheRealCommands) {
+    ShellHandlers handlers;
+    handlers.command = dispatch_command;
+    handlers.window_event = on_window_event;
+    auto& shell = start(std::move(handlers));
+    EXPECT_EQ(shell.core().window("manual"), nullptr); // not made at start-up
+    EXPECT_EQ(shell.eval("main", "return await window.shell.invoke('open_manual');"),
+              (JsResult{true, "null"}));
+    ASSERT_TRUE(shell.wait_loaded("manual"));
+    ShellWindow* manual = shell.core().window("manual");
+    EXPECT_EQ(manual->windowTitle(), QStringLiteral("Orvale \u2014 Manual"));
+    EXPECT_EQ(manual->size(), QSize(800, 680));
+    EXPECT_EQ(manual->minimumSize(), QSize(520, 400));
+
+    // Its page listens from its first load; a command from the manual page works as well.
+    ASSERT_TRUE(shell
+                    .eval("manual", "window.themes = [];"
+                                    "await window.shell.listen('theme-changed',"
+                                    "  e => window.themes.push(e.payload));")
+                    .ok);
+    EXPECT_EQ(
+        shell.eval("main", "return await window.shell.invoke('broadcast_theme', {light: true});"),
+        (JsResult{true, "null"}));
+    EXPECT_EQ(shell.eval("manual",
+                         "while (!window.themes.length) await new Promise(r => setTimeout(r, 5));"
+                         "return [window.themes, document.body.classList.contains('light')];"),
+              (JsResult{true, "[[true],true]"}));
+    EXPECT_TRUE(shell.eval("manual", "return await window.shell.invoke('get_settings');").ok);
+
+    EXPECT_FALSE(manual->close());
+    EXPECT_FALSE(manual->isVisible());
+    EXPECT_EQ(shell.eval("main", "return await window.shell.invoke('open_manual');"),
+              (JsResult{true, "null"}));
+    EXPECT_EQ(shell.core().window("manual"), manual);
+    EXPECT_TRUE(manual->isVisible());
 }
 
 } // namespace

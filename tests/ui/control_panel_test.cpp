@@ -223,8 +223,10 @@ TEST_F(ControlPanelTest, StartStatesOfServerNetworkAndFailedCommands) {
             EXPECT_EQ(shown[key], expected) << key;
         }
         if (c.expected.contains("networkEndpoint") && c.expected["networkEndpoint"].is_string()) {
-            EXPECT_EQ(value("return [byId('network-label').textContent, byId('network-ip').textContent];"),
-                      json({"Network access enabled", "This machine's IP: 192.168.1.20"}));
+            EXPECT_EQ(
+                value(
+                    "return [byId('network-label').textContent, byId('network-ip').textContent];"),
+                json({"Network access enabled", "This machine's IP: 192.168.1.20"}));
         }
     }
 }
@@ -302,8 +304,10 @@ TEST_F(ControlPanelTest, PortSaveChecksTheNumberAndShowsTheNewPort) {
     std::size_t count = 1;
     for (const char* bad : {"", "0", "70000", "-5", "abc"}) {
         SCOPED_TRACE(bad);
-        page(std::string("byId('port-input').value = '") + bad + "'; byId('port-save-btn').click();");
-        EXPECT_EQ(top_row_after(++count), json({"err", "-", "Enter a valid port number (1-65535)"}));
+        page(std::string("byId('port-input').value = '") + bad +
+             "'; byId('port-save-btn').click();");
+        EXPECT_EQ(top_row_after(++count),
+                  json({"err", "-", "Enter a valid port number (1-65535)"}));
     }
     EXPECT_TRUE(native.calls_of("save_settings").empty());
 
@@ -311,7 +315,8 @@ TEST_F(ControlPanelTest, PortSaveChecksTheNumberAndShowsTheNewPort) {
     native.answers["get_server_info"].value = server_info(8080, 8080);
     page("byId('port-input').value = '8080.9'; byId('port-save-btn').click();");
     EXPECT_EQ(top_row_after(++count), json({"ok", "-", "Port changed to 8080 — server restarted"}));
-    EXPECT_EQ(native.calls_of("save_settings")[0], json({{"settings", settings({{"port", 8080}})}}));
+    EXPECT_EQ(native.calls_of("save_settings")[0],
+              json({{"settings", settings({{"port", 8080}})}}));
     const json shown = snapshot();
     EXPECT_EQ(shown["port"], "8080");
     EXPECT_EQ(shown["pill"], "status-pill online");
@@ -321,9 +326,11 @@ TEST_F(ControlPanelTest, PortSaveChecksTheNumberAndShowsTheNewPort) {
     // Saving the stored port again restarts nothing: the page says where the server still is.
     native.answers["get_server_info"].value = server_info(3535, 8080);
     page("byId('port-save-btn').click();");
-    EXPECT_EQ(top_row_after(++count),
-              json({"err", "-",
-                    "Server not restarted: port 8080 is already saved and the server runs on port 3535"}));
+    EXPECT_EQ(
+        top_row_after(++count),
+        json(
+            {"err", "-",
+             "Server not restarted: port 8080 is already saved and the server runs on port 3535"}));
     EXPECT_EQ(snapshot()["status"], "Running · port 3535 · v0.3.0");
 }
 
@@ -365,7 +372,8 @@ TEST_F(ControlPanelTest, FailuresBecomeRedRowsAndControlsGoBackNeverADialog) {
 
     // The theme fails silently and keeps the new look; the test print leaves the log to the
     // native side's own entry.
-    page("byId('theme-btn').click(); byId('printer-select').value = 'Office'; byId('test-btn').click();");
+    page("byId('theme-btn').click(); byId('printer-select').value = 'Office'; "
+         "byId('test-btn').click();");
     ASSERT_TRUE(wait_for_calls("test_print", 1));
     ASSERT_TRUE(wait_for_calls("save_settings", 4));
     EXPECT_EQ(value("await window.shell.invoke('ping'); return [snapshot().light, rows().length, "

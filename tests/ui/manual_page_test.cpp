@@ -25,7 +25,8 @@ protected:
                {"light_mode", light},
                {"port", 3535}}}},
             {"get_printers", {true, json::array()}},
-            {"get_server_info", {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
+            {"get_server_info",
+             {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
             {"get_autostart_status", {true, {{"enabled", false}}}},
             {"get_logs", {true, json::array()}},
             {"get_readme", std::move(readme)},
@@ -55,19 +56,25 @@ TEST_F(ManualPageTest, RendersTheReadmeAndNoMarkupOrScriptFromIt) {
                 "<img src=x onerror=\"window.pwned = 1\">\n"
                 "- [docs](https://example.com) and [run](javascript:window.pwned=2)\n"
                 "<script>window.pwned = 3</script>\n"});
-    EXPECT_EQ(manual("const c = document.getElementById('content');"
-                     "return [c.querySelector('h1').textContent, c.querySelectorAll('img, script').length,"
-                     "[...c.querySelectorAll('a')].map((a) => a.href), window.pwned ?? null,"
-                     "c.querySelectorAll('p')[0].textContent];"),
-              json({"Velquor", 0, {"https://example.com/"}, nullptr,
-                    "<img src=x onerror=\"window.pwned = 1\">"}));
+    EXPECT_EQ(
+        manual(
+            "const c = document.getElementById('content');"
+            "return [c.querySelector('h1').textContent, c.querySelectorAll('img, script').length,"
+            "[...c.querySelectorAll('a')].map((a) => a.href), window.pwned ?? null,"
+            "c.querySelectorAll('p')[0].textContent];"),
+        json({"Velquor",
+              0,
+              {"https://example.com/"},
+              nullptr,
+              "<img src=x onerror=\"window.pwned = 1\">"}));
 }
 
 TEST_F(ManualPageTest, FailureShowsTheRedLineWithTheErrorText) {
     open(FakeAnswer::fail("README.md not found"));
-    EXPECT_EQ(manual("const c = document.getElementById('content');"
-                     "return [c.children.length, c.textContent, getComputedStyle(c.firstChild).color];"),
-              json({1, "Failed to load manual: README.md not found", "rgb(239, 68, 68)"}));
+    EXPECT_EQ(
+        manual("const c = document.getElementById('content');"
+               "return [c.children.length, c.textContent, getComputedStyle(c.firstChild).color];"),
+        json({1, "Failed to load manual: README.md not found", "rgb(239, 68, 68)"}));
 }
 
 TEST_F(ManualPageTest, FollowsTheSavedThemeAtLoadAndThemeEvents) {

@@ -23,7 +23,9 @@ std::string shipped_readme() {
 }
 
 json log_entry(int i) {
-    return {{"time", 1781020800000 + i}, {"ok", i % 2 == 0}, {"printer", "EPSON_TM-T20III"},
+    return {{"time", 1781020800000 + i},
+            {"ok", i % 2 == 0},
+            {"printer", "EPSON_TM-T20III"},
             {"message", "printer \"EPSON_TM-T20III\" not found, a message long enough to wrap " +
                             std::to_string(i)}};
 }
@@ -42,7 +44,8 @@ TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
            {"light_mode", false},
            {"port", 3535}}}},
         {"get_printers", {true, {"EPSON_TM-T20III", "Kitchen"}}},
-        {"get_server_info", {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
+        {"get_server_info",
+         {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
         {"get_autostart_status", {true, {{"enabled", true}}}},
         {"get_logs", {true, entries}},
         {"get_readme", {true, shipped_readme()}},
@@ -80,11 +83,10 @@ TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
 
     harness.core().window("main")->resize(780, 664);
     const JsResult room = harness.eval(
-        "main", settle +
-                    "const main = document.querySelector('main');"
-                    "return [document.body.getBoundingClientRect().height === innerHeight,"
-                    "main.scrollHeight <= main.clientHeight,"
-                    "document.getElementById('log').clientHeight >= 80];");
+        "main", settle + "const main = document.querySelector('main');"
+                         "return [document.body.getBoundingClientRect().height === innerHeight,"
+                         "main.scrollHeight <= main.clientHeight,"
+                         "document.getElementById('log').clientHeight >= 80];");
     EXPECT_EQ(room, (JsResult{true, "[true,true,true]"}));
 }
 
