@@ -79,7 +79,6 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     auto shell = std::make_shared<ConsoleShell>();
     shell->app_state()->settings.with([&](Settings& s) {
