@@ -12,7 +12,7 @@
 
 namespace velquor::testing {
 
-struct PngSpec {
+struct PngImage {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     int color_type = SPNG_COLOR_TYPE_GRAYSCALE;
@@ -22,27 +22,27 @@ struct PngSpec {
     bool interlaced = false;
 };
 
-inline std::string encode_png(const PngSpec& spec) {
+inline std::string encode_png(const PngImage& image) {
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{spec.width,
-                   spec.height,
-                   static_cast<std::uint8_t>(spec.bit_depth),
-                   static_cast<std::uint8_t>(spec.color_type),
+    spng_ihdr ihdr{image.width,
+                   image.height,
+                   static_cast<std::uint8_t>(image.bit_depth),
+                   static_cast<std::uint8_t>(image.color_type),
                    0,
                    0,
-                   static_cast<std::uint8_t>(spec.interlaced ? SPNG_INTERLACE_ADAM7 : 0)};
+                   static_cast<std::uint8_t>(image.interlaced ? SPNG_INTERLACE_ADAM7 : 0)};
     spng_set_ihdr(ctx, &ihdr);
-    if (!spec.palette.empty()) {
+    if (!image.palette.empty()) {
         spng_plte plte{};
-        plte.n_entries = static_cast<std::uint32_t>(spec.palette.size() / 3);
+        plte.n_entries = static_cast<std::uint32_t>(image.palette.size() / 3);
         for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
-            plte.entries[i] = {spec.palette[3 * i], spec.palette[3 * i + 1],
-                               spec.palette[3 * i + 2], 255};
+            plte.entries[i] = {image.palette[3 * i], image.palette[3 * i + 1],
+                               image.palette[3 * i + 2], 255};
         }
         spng_set_plte(ctx, &plte);
     }
-    int rc = spng_encode_image(ctx, spec.samples.data(), spec.samples.size(), SPNG_FMT_PNG,
+    int rc = spng_encode_image(ctx, image.samples.data(), image.samples.size(), SPNG_FMT_PNG,
                                SPNG_ENCODE_FINALIZE);
     std::size_t size = 0;
     void* buffer = rc == 0 ? spng_get_png_buffer(ctx, &size, &rc) : nullptr;
