@@ -26,6 +26,9 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad() || !is_valid_utf8(text)) {
         return std::nullopt;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace velquor::testing {
 namespace {
@@ -88,6 +91,29 @@ TEST_F(Readme, UnreadableCandidatesAndMissingBasesAreSkipped) {
     // Too few ancestors for the fourth candidate: only the executable's folder is tried.
     shell.executable = std::filesystem::path("/velquor");
     EXPECT_EQ(get_readme(shell), std::unexpected(std::string("README.md not found")));
+}
+
+// A README.md that cannot be opened is skipped, not read as an empty manual. Root reads any
+// file, so the check runs in a child that has given up root.
+TEST_F(Readme, FileThatCannotBeOpenedIsSkipped) {
+    const std::filesystem::path first = root() / "prefix/share/velquor/README.md";
+    write(first, "secret");
+    write(root() / "tree/build/release/src/README.md", "# Manual");
+    std::filesystem::permissions(first, std::filesystem::perms::none);
+    for (auto folder = first.parent_path(); folder != root().parent_path();
+         folder = folder.parent_path()) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_all);
+    }
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && ::setuid(65534) != 0) {
+                std::_Exit(2);
+            }
+            std::_Exit(get_readme(shell) == "# Manual" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Utf8, AcceptsWellFormedTextOnly) {
