@@ -9,6 +9,8 @@ namespace velquor {
 
 namespace {
 
+constexpr int MAX_ARGUMENT_DEPTH = 512;
+
 QString answer(bool ok, const std::string& json) {
     std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
     text += json;
@@ -37,7 +39,19 @@ QString PageBridge::invoke(const QString& name_text, const QString& args_json) {
     if (!page_ || !is_app_origin(page_->url())) {
         return answer(false, json_string("calls from this page's origin are not allowed"));
     }
-    nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
+    // Parsing is iterative but copying and writing a value recurse, so a page could nest deeply
+    // enough to overflow the stack.
+    bool too_deep = false;
+    nlohmann::json args = nlohmann::json::parse(
+        args_json.toStdString(),
+        [&too_deep](int depth, nlohmann::json::parse_event_t, const nlohmann::json&) {
+            too_deep = too_deep || depth > MAX_ARGUMENT_DEPTH;
+            return true;
+        },
+        false);
+    if (too_deep) {
+        return answer(false, json_string("the arguments of " + name + " are nested too deeply"));
+    }
     if (!args.is_object()) {
         return answer(false, json_string("the arguments of " + name + " must be a JSON object"));
     }

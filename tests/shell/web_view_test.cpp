@@ -2,6 +2,7 @@
 #include "web_view_harness.hpp"
 
 #include "commands.hpp"
+#include "page_bridge.hpp"
 #include "shell_window.hpp"
 #include "tray.hpp"
 
@@ -134,6 +135,21 @@ TEST_F(WebViewTest, PageCannotBreakItsOwnChannel) {
               (JsResult{true, R"([false,"undefined",true])"}));
     EXPECT_EQ(shell.eval("main", "return await window.shell.invoke('echo', {still: 'works'});"),
               (JsResult{true, R"({"still":"works"})"}));
+}
+
+TEST_F(WebViewTest, DeeplyNestedArgumentsAreRefusedWithoutACrash) {
+    auto& shell = start();
+    auto* bridge = shell.core().window("main")->page()->findChild<PageBridge*>();
+    ASSERT_NE(bridge, nullptr);
+    const auto emit_nested = [&](std::size_t depth) {
+        const std::string args = R"({"event":"deep","payload":)" + std::string(depth, '[') +
+                                 std::string(depth, ']') + "}";
+        return bridge->invoke(QStringLiteral("shell:event.emit"), QString::fromStdString(args))
+            .toStdString();
+    };
+    EXPECT_EQ(emit_nested(100), R"({"ok":true,"value":null})");
+    EXPECT_EQ(emit_nested(200000),
+              R"({"ok":false,"error":"the arguments of shell:event.emit are nested too deeply"})");
 }
 
 TEST_F(WebViewTest, BuiltinOperationsFollowTheWindowGrants) {
