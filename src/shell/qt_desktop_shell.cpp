@@ -58,14 +58,17 @@ bool QtDesktopShell::emit_event(std::string_view event, std::string_view json_pa
         Qt::QueuedConnection);
 }
 
-bool QtDesktopShell::has_window(std::string_view label) {
+ShellWindow* QtDesktopShell::gui_window(std::string_view label) {
     ShellCore* core = gui_core();
-    return core != nullptr && core->window(label) != nullptr;
+    return core == nullptr ? nullptr : core->window(label);
+}
+
+bool QtDesktopShell::has_window(std::string_view label) {
+    return gui_window(label) != nullptr;
 }
 
 std::expected<void, std::string> QtDesktopShell::show_window(std::string_view label) {
-    ShellCore* core = gui_core();
-    ShellWindow* window = core == nullptr ? nullptr : core->window(label);
+    ShellWindow* window = gui_window(label);
     if (window == nullptr) {
         return no_window(label);
     }
@@ -74,8 +77,7 @@ std::expected<void, std::string> QtDesktopShell::show_window(std::string_view la
 }
 
 std::expected<void, std::string> QtDesktopShell::focus_window(std::string_view label) {
-    ShellCore* core = gui_core();
-    ShellWindow* window = core == nullptr ? nullptr : core->window(label);
+    ShellWindow* window = gui_window(label);
     if (window == nullptr) {
         return no_window(label);
     }
@@ -85,8 +87,7 @@ std::expected<void, std::string> QtDesktopShell::focus_window(std::string_view l
 }
 
 std::expected<void, std::string> QtDesktopShell::hide_window(std::string_view label) {
-    ShellCore* core = gui_core();
-    ShellWindow* window = core == nullptr ? nullptr : core->window(label);
+    ShellWindow* window = gui_window(label);
     if (window == nullptr) {
         return no_window(label);
     }

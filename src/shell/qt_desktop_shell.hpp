@@ -11,6 +11,7 @@
 namespace velquor {
 
 class ShellCore;
+class ShellWindow;
 
 class QtDesktopShell : public DesktopShell {
 public:
@@ -34,6 +35,7 @@ public:
 
 private:
     ShellCore* gui_core(); // the core when called on the GUI thread of a live shell
+    ShellWindow* gui_window(std::string_view label); // null when there is no such window
 
     std::mutex mutex_;
     ShellCore* core_;
