@@ -1,6 +1,6 @@
 // Reading one 2 KB print request: our streaming reader against nlohmann::json (parse, then read
 // the same fields) and simdjson on-demand, on the same body. Prints throughput ratios at the end.
-#include "print_request.hpp"
+#include "core/print_request.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

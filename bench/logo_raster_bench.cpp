@@ -1,7 +1,7 @@
 // The whole logo path from PNG bytes (2000 × 1500 RGBA) to the raster block at width 576, timed
 // against Pillow doing the same steps on the same file; prints both medians and their ratio.
-#include "image_fixtures.hpp"
-#include "logo_image.hpp"
+#include "core/logo/logo_raster.hpp"
+#include "support/image_fixtures.hpp"
 
 #include <algorithm>
 #include <chrono>

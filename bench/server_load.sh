@@ -31,7 +31,7 @@ export CUPS_SERVER
 CUPS_SERVER=$(tests/support/private-cupsd start "$work/cups" Receipt Load | tail -1)
 
 port=$(free_port)
-"$build/tools/velquor-serve" --port "$port" --default-printer Receipt >"$work/serve.log" &
+"$build/apps/velquor-serve" --port "$port" --default-printer Receipt >"$work/serve.log" &
 serve=$!
 pids+=("$serve")
 
@@ -104,7 +104,7 @@ r4=$("$build/bench/http_load" --port "$port" --connections 1 --requests 5000 --t
 echo "R4 /status while 200 connections trickle their heads: $r4 (goal p99 <= 10 ms)"
 
 load_port=$(free_port)
-"$build/tools/velquor-serve" --port "$load_port" --default-printer Load >"$work/serve-load.log" &
+"$build/apps/velquor-serve" --port "$load_port" --default-printer Load >"$work/serve-load.log" &
 pids+=("$!")
 sleep 0.3
 r2=$("$build/bench/http_load" --port "$load_port" --connections 8 --requests 1000 --job-bytes 2048 \

@@ -24,7 +24,7 @@ foreach(start RANGE 0 ${length} ${piece_size})
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
     "// Generated from the public root certificates at build time.\n"
-    "#include \"ca_bundle.hpp\"\n\n"
+    "#include \"fetch/ca_bundle.hpp\"\n\n"
     "#include <string>\n\n"
     "namespace velquor {\n\n"
     "std::string_view ca_bundle_pem() {\n"

@@ -10,7 +10,4 @@ namespace velquor::platform {
 // The per-user configuration root: $XDG_CONFIG_HOME, else $HOME/.config.
 std::expected<std::filesystem::path, std::string> user_config_root();
 
-// The application's own configuration folder: the root joined with APP_IDENTIFIER.
-std::expected<std::filesystem::path, std::string> app_config_dir();
-
 } // namespace velquor::platform

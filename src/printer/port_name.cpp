@@ -1,5 +1,5 @@
-#include "port_name.hpp"
-#include "raw_print.hpp"
+#include "printer/port_name.hpp"
+#include "printer/raw_print.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "port_output.hpp"
+#include "printer/port_output.hpp"
 
 namespace velquor {
 namespace {

@@ -1,7 +1,7 @@
 // The device route of a raw print: the whole job written to a port device.
 #pragma once
 
-#include "port_device.hpp"
+#include "platform/port_device.hpp"
 
 #include <expected>
 #include <string>

@@ -1,7 +1,7 @@
-#include "printer_list.hpp"
+#include "printer/printer_list.hpp"
 
-#include "printer_list_output.hpp"
-#include "printer_queues.hpp"
+#include "platform/printer_queues.hpp"
+#include "printer/printer_list_output.hpp"
 
 namespace velquor {
 

@@ -1,4 +1,4 @@
-#include "printer_list_output.hpp"
+#include "printer/printer_list_output.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "raw_print.hpp"
+#include "printer/raw_print.hpp"
 
-#include "port_name.hpp"
-#include "port_output.hpp"
-#include "spool_job.hpp"
+#include "printer/port_name.hpp"
+#include "printer/port_output.hpp"
+#include "printer/spool_job.hpp"
 
 namespace velquor {
 

@@ -1,7 +1,7 @@
 // The spooler route of a raw print: one document holding the whole job in a single write.
 #pragma once
 
-#include "spooler.hpp"
+#include "platform/spooler.hpp"
 
 #include <expected>
 #include <string>

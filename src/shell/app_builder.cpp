@@ -1,10 +1,10 @@
-#include "app_builder.hpp"
+#include "shell/app_builder.hpp"
 
-#include "app_scheme.hpp"
-#include "exit_signal.hpp"
-#include "identity.hpp"
-#include "shell_core.hpp"
-#include "termination_signal.hpp"
+#include "core/identity.hpp"
+#include "platform/termination_signal.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/exit_signal.hpp"
+#include "shell/shell_core.hpp"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,8 +2,8 @@
 // calling thread with the window `main` and the setup hook.
 #pragma once
 
-#include "app_context.hpp"
-#include "shell_handlers.hpp"
+#include "config/app_context.hpp"
+#include "shell/shell_handlers.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app_scheme.hpp"
+#include "shell/app_scheme.hpp"
 
 #include <QBuffer>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The application's own scheme: app://localhost/<path> served from the page table.
 #pragma once
 
-#include "page_assets.hpp"
+#include "config/page_assets.hpp"
 
 #include <QWebEngineUrlSchemeHandler>
 

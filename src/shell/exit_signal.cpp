@@ -1,6 +1,6 @@
-#include "exit_signal.hpp"
+#include "shell/exit_signal.hpp"
 
-#include "termination_signal.hpp"
+#include "platform/termination_signal.hpp"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "global_script.hpp"
+#include "shell/global_script.hpp"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "page_bridge.hpp"
+#include "shell/page_bridge.hpp"
 
-#include "app_scheme.hpp"
-#include "shell_core.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/shell_core.hpp"
 
 #include <nlohmann/json.hpp>
 

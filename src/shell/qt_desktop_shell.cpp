@@ -1,8 +1,8 @@
-#include "qt_desktop_shell.hpp"
+#include "shell/qt_desktop_shell.hpp"
 
-#include "app_paths.hpp"
-#include "shell_core.hpp"
-#include "shell_window.hpp"
+#include "platform/app_paths.hpp"
+#include "shell/shell_core.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,8 +2,8 @@
 // once the shell is gone, events are dropped and window requests fail.
 #pragma once
 
-#include "app_state.hpp"
-#include "desktop_shell.hpp"
+#include "app/desktop_shell.hpp"
+#include "core/app_state.hpp"
 
 #include <memory>
 #include <mutex>

@@ -1,11 +1,11 @@
-#include "run.hpp"
+#include "shell/run.hpp"
 
-#include "app_builder.hpp"
-#include "app_context.hpp"
-#include "commands.hpp"
-#include "setup.hpp"
-#include "startup_thread.hpp"
-#include "tray.hpp"
+#include "app/commands.hpp"
+#include "app/setup.hpp"
+#include "app/tray.hpp"
+#include "config/app_context.hpp"
+#include "platform/startup_thread.hpp"
+#include "shell/app_builder.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "shell_core.hpp"
+#include "shell/shell_core.hpp"
 
-#include "app_scheme.hpp"
-#include "global_script.hpp"
-#include "identity.hpp"
-#include "page_bridge.hpp"
-#include "qt_desktop_shell.hpp"
-#include "shell_page.hpp"
-#include "shell_window.hpp"
+#include "core/identity.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/global_script.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/qt_desktop_shell.hpp"
+#include "shell/shell_page.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QAction>
 #include <QGuiApplication>

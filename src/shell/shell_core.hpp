@@ -2,9 +2,9 @@
 // script, the labelled windows, one channel and bridge per page, event delivery, the tray.
 #pragma once
 
-#include "app_context.hpp"
-#include "desktop_shell.hpp"
-#include "shell_handlers.hpp"
+#include "app/desktop_shell.hpp"
+#include "config/app_context.hpp"
+#include "shell/shell_handlers.hpp"
 
 #include <QObject>
 #include <QPointer>

@@ -2,9 +2,9 @@
 // handlers. The shell calls them on its event-loop thread only.
 #pragma once
 
-#include "app_state.hpp"
-#include "command_call.hpp"
-#include "desktop_shell.hpp"
+#include "app/command_call.hpp"
+#include "app/desktop_shell.hpp"
+#include "core/app_state.hpp"
 
 #include <expected>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "shell_page.hpp"
+#include "shell/shell_page.hpp"
 
-#include "app_scheme.hpp"
+#include "shell/app_scheme.hpp"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "shell_window.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

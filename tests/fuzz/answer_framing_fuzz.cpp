@@ -2,9 +2,9 @@
 // no crash; every framed answer parses back as exactly one HTTP answer with the same body (none
 // for HEAD and 204), chunks of at most 8192 bytes, chunked only to HTTP/1.1 and, without a TE
 // header, exactly from 32768 bytes on.
-#include "fake_request.hpp"
-#include "fuzz_check.hpp"
-#include "http_framing.hpp"
+#include "fuzz/fuzz_check.hpp"
+#include "http/http_framing.hpp"
+#include "support/fake_request.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 // Fuzzes the Base64 decoder: no crash; whatever it accepts encodes back to exactly the trimmed
 // text (the decoding is canonical); every refusal is one of the decoder's messages, with offsets
 // inside the text.
-#include "base64.hpp"
-#include "fuzz_check.hpp"
+#include "core/base64.hpp"
+#include "fuzz/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

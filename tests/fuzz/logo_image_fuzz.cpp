@@ -1,8 +1,8 @@
 // Fuzzes the logo's image path (format detection, PNG and JPEG decoding, resize, threshold) with
 // the product's limits: no crash, every refusal carries the decode prefix, and every block is
 // framed as one GS v 0 command whose size matches its own header.
-#include "fuzz_check.hpp"
-#include "logo_image.hpp"
+#include "core/logo/logo_raster.hpp"
+#include "fuzz/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzzes the print request reader: no crash, every error carries a position within the body,
 // whatever is accepted is well-formed JSON, and an accepted record reads back unchanged from
 // both of its written forms.
-#include "fuzz_check.hpp"
-#include "print_request.hpp"
+#include "core/print_request.hpp"
+#include "fuzz/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

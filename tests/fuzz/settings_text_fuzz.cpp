@@ -1,8 +1,8 @@
 // Fuzzes the settings file reader: no crash, every error carries a position within the text,
 // whatever is accepted is well-formed JSON, and an accepted record reads back unchanged from the
 // file layout, the compact form and the parsed-value reader.
-#include "fuzz_check.hpp"
-#include "settings_json.hpp"
+#include "core/settings_json.hpp"
+#include "fuzz/fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

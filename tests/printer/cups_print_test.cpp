@@ -1,6 +1,6 @@
-#include "printer_list.hpp"
-#include "private_cupsd.hpp"
-#include "raw_print.hpp"
+#include "printer/printer_list.hpp"
+#include "printer/raw_print.hpp"
+#include "support/private_cupsd.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "raw_print.hpp"
+#include "printer/raw_print.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "linux/device_file.hpp"
-#include "linux/port_device_path.hpp"
-#include "port_output.hpp"
-#include "raw_print.hpp"
+#include "platform/linux/device_file.hpp"
+#include "platform/linux/port_device_path.hpp"
+#include "printer/port_output.hpp"
+#include "printer/raw_print.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "spool_job.hpp"
+#include "printer/spool_job.hpp"
 
 #include <gtest/gtest.h>
 

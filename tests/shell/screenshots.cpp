@@ -1,9 +1,9 @@
 // Not a test: renders both windows with the real pages and commands, in the dark and the light
 // theme, into PNG files for a person to look at. Run it under Xvfb:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/release/tests/shell/shell_screenshots <folder>
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
 
-#include "commands.hpp"
+#include "app/commands.hpp"
 
 #include <QDir>
 

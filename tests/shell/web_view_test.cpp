@@ -1,10 +1,10 @@
 // The shell in the real web view: the command channel, events, origins, grants, navigation.
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
 
-#include "commands.hpp"
-#include "page_bridge.hpp"
-#include "shell_window.hpp"
-#include "tray.hpp"
+#include "app/commands.hpp"
+#include "app/tray.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -2,8 +2,8 @@
 // request, the tray it was given, the exit it was asked for, and failures to switch on.
 #pragma once
 
-#include "app_state.hpp"
-#include "desktop_shell.hpp"
+#include "app/desktop_shell.hpp"
+#include "core/app_state.hpp"
 
 #include <map>
 #include <memory>

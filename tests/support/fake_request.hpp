@@ -1,7 +1,7 @@
 // An HttpRequest made of plain values, for driving the routes and the framing without sockets.
 #pragma once
 
-#include "http_request.hpp"
+#include "http/http_request.hpp"
 
 #include <string>
 #include <utility>

@@ -1,8 +1,8 @@
 // A ShellHandle for tests: an optional AppState and a record of every emitted event.
 #pragma once
 
-#include "app_state.hpp"
-#include "shell_handle.hpp"
+#include "core/app_state.hpp"
+#include "core/shell_handle.hpp"
 
 #include <memory>
 #include <mutex>

@@ -2,7 +2,7 @@
 // request (the default printer, or the log entry) for as long as a test needs.
 #pragma once
 
-#include "fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -2,7 +2,7 @@
 // still takes connections, hold a port so that nobody else can bind it.
 #pragma once
 
-#include "raw_http_client.hpp"
+#include "support/raw_http_client.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 

@@ -1,4 +1,4 @@
-#include "private_cupsd.hpp"
+#include "support/private_cupsd.hpp"
 
 #include <cups/cups.h>
 

@@ -2,8 +2,8 @@
 // one (unblock, then release) and awaited until its request thread has let go of everything.
 #pragma once
 
-#include "fake_shell.hpp"
-#include "http_print_server.hpp"
+#include "http/http_print_server.hpp"
+#include "support/fake_shell.hpp"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
 
-#include "app_scheme.hpp"
-#include "shell_window.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // chooses, waits for pages, and runs JavaScript in a page's own world, promises included.
 #pragma once
 
-#include "app_context.hpp"
-#include "shell_core.hpp"
-#include "shell_handlers.hpp"
+#include "config/app_context.hpp"
+#include "shell/shell_core.hpp"
+#include "shell/shell_handlers.hpp"
 
 #include <QImage>
 

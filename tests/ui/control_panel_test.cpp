@@ -1,7 +1,7 @@
 // The control panel in the real web view, offscreen, against a fake native side: what init
 // shows, which command each control calls, failures as red rows, the live log, the theme.
-#include "fake_native.hpp"
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
+#include "ui/fake_native.hpp"
 
 #include <gtest/gtest.h>
 

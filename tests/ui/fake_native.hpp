@@ -2,9 +2,9 @@
 // call, and opens the manual window and broadcasts the theme the way the program does.
 #pragma once
 
-#include "command_call.hpp"
-#include "commands.hpp"
-#include "shell_handlers.hpp"
+#include "app/command_call.hpp"
+#include "app/commands.hpp"
+#include "shell/shell_handlers.hpp"
 
 #include <nlohmann/json.hpp>
 

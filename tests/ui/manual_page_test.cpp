@@ -1,7 +1,7 @@
 // The manual viewer in the real web view: the README rendered as text, never as markup, the
 // failure line, and the theme at load.
-#include "fake_native.hpp"
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
+#include "ui/fake_native.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Both pages at their windows' default and minimum sizes, with the shipped README: nothing runs
 // out sideways, and at the default size the control panel fits with room left for the log.
-#include "fake_native.hpp"
-#include "web_view_harness.hpp"
+#include "support/web_view_harness.hpp"
+#include "ui/fake_native.hpp"
 
-#include "shell_window.hpp"
+#include "shell/shell_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app_paths.hpp"
+#include "platform/app_paths.hpp"
 
-#include "os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
-#include "os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <atomic>
 #include <cerrno>

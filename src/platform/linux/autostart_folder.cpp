@@ -1,6 +1,6 @@
-#include "autostart_folder.hpp"
+#include "platform/autostart_folder.hpp"
 
-#include "user_folders.hpp"
+#include "platform/user_folders.hpp"
 
 namespace velquor::platform {
 

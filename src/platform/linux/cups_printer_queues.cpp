@@ -1,4 +1,4 @@
-#include "printer_queues.hpp"
+#include "platform/printer_queues.hpp"
 
 #include <cups/cups.h>
 

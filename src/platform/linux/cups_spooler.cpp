@@ -1,4 +1,4 @@
-#include "spooler.hpp"
+#include "platform/spooler.hpp"
 
 #include <cups/cups.h>
 

@@ -1,7 +1,7 @@
 // A device file opened for writing only, as the port devices are.
 #pragma once
 
-#include "port_device.hpp"
+#include "platform/port_device.hpp"
 
 namespace velquor::platform {
 

@@ -1,4 +1,4 @@
-#include "os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
-#include "device_file.hpp"
-#include "os_error.hpp"
-#include "port_device_path.hpp"
+#include "platform/linux/device_file.hpp"
+#include "platform/linux/port_device_path.hpp"
+#include "platform/os_error.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

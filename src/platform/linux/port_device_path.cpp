@@ -1,4 +1,4 @@
-#include "port_device_path.hpp"
+#include "platform/linux/port_device_path.hpp"
 
 namespace velquor::platform {
 

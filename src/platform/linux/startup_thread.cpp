@@ -1,6 +1,6 @@
-#include "startup_thread.hpp"
+#include "platform/startup_thread.hpp"
 
-#include "os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <pthread.h>
 

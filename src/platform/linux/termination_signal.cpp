@@ -1,4 +1,4 @@
-#include "termination_signal.hpp"
+#include "platform/termination_signal.hpp"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,6 +1,4 @@
-#include "user_folders.hpp"
-
-#include "identity.hpp"
+#include "platform/user_folders.hpp"
 
 #include <cstdlib>
 
@@ -15,14 +13,6 @@ std::expected<std::filesystem::path, std::string> user_config_root() {
         return std::filesystem::path(home) / ".config";
     }
     return std::unexpected(std::string("neither XDG_CONFIG_HOME nor HOME is an absolute path"));
-}
-
-std::expected<std::filesystem::path, std::string> app_config_dir() {
-    auto root = user_config_root();
-    if (!root) {
-        return root;
-    }
-    return *root / std::string(APP_IDENTIFIER);
 }
 
 } // namespace velquor::platform

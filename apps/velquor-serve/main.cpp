@@ -1,0 +1,98 @@
+// velquor-serve: the print service without the desktop, for tests and load runs. The same
+// server, routes and printing as the desktop program; the print log goes to standard output,
+// one JSON entry per line.
+#include "core/app_state.hpp"
+#include "core/shell_handle.hpp"
+#include "http/print_server.hpp"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace velquor;
+
+class ConsoleShell : public ShellHandle {
+public:
+    AppState* app_state() override { return &state_; }
+
+    bool emit_event(std::string_view event, std::string_view json_payload) override {
+        std::lock_guard lock(mutex_);
+        std::printf("%.*s %.*s\n", static_cast<int>(event.size()), event.data(),
+                    static_cast<int>(json_payload.size()), json_payload.data());
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    AppState state_;
+    std::mutex mutex_;
+};
+
+int usage() {
+    std::fputs("usage: velquor-serve [--port N] [--default-printer NAME] [--network-access]\n",
+               stderr);
+    return 2;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    std::uint16_t port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return port;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::uint16_t port = DEFAULT_PORT;
+    bool network_access = false;
+    std::optional<std::string> default_printer;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--network-access") {
+            network_access = true;
+        } else if (arg == "--port" && i + 1 < argc) {
+            const auto parsed = parse_port(argv[++i]);
+            if (!parsed) {
+                return usage();
+            }
+            port = *parsed;
+        } else if (arg == "--default-printer" && i + 1 < argc) {
+            default_printer = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+
+    // Stop signals are taken by sigwait below, in no thread's handler.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto shell = std::make_shared<ConsoleShell>();
+    shell->app_state()->settings.with([&](Settings& s) {
+        s.default_printer = default_printer;
+        s.network_access = network_access;
+        s.port = port;
+    });
+    auto server = start_server(shell, port, network_access);
+    if (!server) {
+        std::fprintf(stderr, "velquor-serve: %s\n", server.error().c_str());
+        return 1;
+    }
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

@@ -1,0 +1,62 @@
+// The print server behind a ServerHandle: the listener and the connections on their own Asio
+// thread, and the queue that the request thread takes its requests from.
+#pragma once
+
+#include "http/http_session.hpp"
+#include "http/print_server.hpp"
+#include "http/request_queue.hpp"
+#include "http/server_limits.hpp"
+
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace velquor {
+
+class HttpPrintServer final : public PrintServer {
+public:
+    // Binds and starts accepting; the error text is the system's, for the caller to frame.
+    static std::expected<std::shared_ptr<HttpPrintServer>, std::string>
+    listen(boost::asio::ip::address host, std::uint16_t port, const ServerLimits& limits);
+
+    HttpPrintServer(const HttpPrintServer&) = delete;
+    HttpPrintServer& operator=(const HttpPrintServer&) = delete;
+    // The last handle is gone: stop accepting, close every connection, free the port.
+    ~HttpPrintServer() override;
+
+    void unblock() override;
+
+    RequestQueue& queue() { return *queue_; }
+    boost::asio::ip::tcp::endpoint local_endpoint() const { return endpoint_; }
+
+private:
+    explicit HttpPrintServer(const ServerLimits& limits);
+    void accept();
+
+    boost::asio::io_context io_; // first member: its handlers go last
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retry_timer_;
+    boost::asio::ip::tcp::endpoint endpoint_;
+    std::shared_ptr<RequestQueue> queue_;
+    std::shared_ptr<ConnectionSet> connections_;
+    ServerLimits limits_;
+    std::thread io_thread_;
+};
+
+// start_server with chosen limits: the server the request thread serves.
+std::expected<std::shared_ptr<HttpPrintServer>, std::string>
+start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
+                  const ServerLimits& limits);
+
+// The request thread's loop: answers requests one at a time until the stop or a listener failure.
+void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> server);
+
+} // namespace velquor

@@ -1,0 +1,83 @@
+#include "http/print_handler.hpp"
+
+#include "core/app_state.hpp"
+#include "core/escpos.hpp"
+#include "core/print_log.hpp"
+#include "core/print_request.hpp"
+#include "fetch/logo_download.hpp"
+#include "printer/raw_print.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace velquor {
+namespace {
+
+std::optional<std::string> default_printer(ShellHandle& shell) {
+    AppState* state = shell.app_state();
+    if (state == nullptr) {
+        return std::nullopt;
+    }
+    return state->settings.with([](const Settings& s) { return s.default_printer; });
+}
+
+Answer print_failed(ShellHandle& shell, const std::string& printer, const std::string& error) {
+    push_log(shell, false, printer, error);
+    return json_response(500, {{"error", error}, {"printer", printer}});
+}
+
+} // namespace
+
+bool is_json_request(std::span<const HttpHeader> headers) {
+    return std::ranges::any_of(headers, [](const HttpHeader& header) {
+        return equals_ignoring_case(header.name, "Content-Type") &&
+               contains_ignoring_case(header.value, "application/json");
+    });
+}
+
+Answer handle_print(ShellHandle& shell, HttpRequest& request) {
+    auto body = request.read_body();
+    if (!body) {
+        return error_response(body.error().too_large ? 413 : 400,
+                              "failed to read request body: " + body.error().message);
+    }
+
+    std::string job;
+    std::optional<std::string> printer;
+    if (is_json_request(request.headers())) {
+        auto print_request = read_print_request(*body);
+        if (!print_request) {
+            return error_response(400, "invalid JSON: " + print_request.error());
+        }
+        std::optional<LogoDownload> logo;
+        if (print_request->logo) {
+            logo = download_logo(*print_request->logo);
+        }
+        auto built = build_print_job(*print_request, logo);
+        if (!built) {
+            return error_response(400, built.error());
+        }
+        job = std::move(*built);
+        // The request's printer is used as given, the empty name included.
+        printer =
+            print_request->printer ? std::move(print_request->printer) : default_printer(shell);
+    } else {
+        job = std::move(*body);
+        printer = default_printer(shell);
+    }
+
+    if (!printer || printer->empty()) {
+        return error_response(400, "no printer specified and no default printer configured");
+    }
+    if (job.empty()) {
+        return print_failed(shell, *printer, "print data is empty");
+    }
+    if (auto printed = print_raw(*printer, job); !printed) {
+        return print_failed(shell, *printer, printed.error());
+    }
+    push_log(shell, true, *printer, "Print OK (" + std::to_string(job.size()) + " bytes)");
+    return json_response(200, {{"bytes", job.size()}, {"printer", *printer}, {"status", "ok"}});
+}
+
+} // namespace velquor

@@ -1,0 +1,22 @@
+// One print server: an HTTP listener on one port and one request thread answering its requests
+// strictly one at a time.
+#pragma once
+
+#include "core/server_handle.hpp"
+#include "core/shell_handle.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+inline constexpr std::string_view LOOPBACK_HOST = "127.0.0.1";
+inline constexpr std::string_view ANY_HOST = "0.0.0.0";
+
+// Binds the listener, logs "Server running at {url}", starts the request thread.
+std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std::uint16_t port,
+                                                      bool network_access);
+
+} // namespace velquor

@@ -1,0 +1,21 @@
+// The route table of the print service: picks each request's answer by method, then path.
+#pragma once
+
+#include "core/shell_handle.hpp"
+#include "http/http_answer.hpp"
+#include "http/http_request.hpp"
+
+#include <string_view>
+
+namespace velquor {
+
+// The target up to, not including, the first "?"; nothing is decoded or normalised.
+std::string_view request_path(std::string_view target);
+
+// Whether the route for this method and target reads the request body (POST "/print" only).
+bool route_reads_body(std::string_view method, std::string_view target);
+
+// The answer to one request; runs on the request thread, one request at a time.
+Answer route_request(ShellHandle& shell, HttpRequest& request);
+
+} // namespace velquor

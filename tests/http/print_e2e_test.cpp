@@ -1,0 +1,285 @@
+// Print jobs through the live server into a private cupsd's capture queues, byte for byte, with
+// the answers and print-log entries that go with them; and the headless host velquor-serve.
+#include "core/escpos.hpp"
+#include "printer/printer_list.hpp"
+#include "support/gated_shell.hpp"
+#include "support/private_cupsd.hpp"
+#include "support/raw_http_client.hpp"
+#include "support/test_server.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velquor {
+namespace {
+
+using testing::FakeShell;
+using testing::GatedShell;
+using testing::RawAnswer;
+using testing::RawClient;
+using testing::TestServer;
+
+std::string post(std::string_view body, std::string_view content_type = "application/json") {
+    std::string request = "POST /print HTTP/1.1\r\nHost: localhost\r\n";
+    if (!content_type.empty()) {
+        request += "Content-Type: " + std::string(content_type) + "\r\n";
+    }
+    return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+RawAnswer round_trip(std::uint16_t port, const std::string& request) {
+    RawClient client(port);
+    client.send(request);
+    return client.read_answer();
+}
+
+class PrintEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cupsd.use_in_environment();
+        cupsd.add_capture_queue("Receipt");
+        cupsd.add_capture_queue("Kitchen");
+    }
+
+    void set_default(std::optional<std::string> printer) {
+        server.state().settings.with([&](Settings& s) { s.default_printer = std::move(printer); });
+    }
+
+    std::deque<LogEntry> log() { return server.state().print_log.get(); }
+
+    testing::PrivateCupsd cupsd;
+    TestServer server;
+};
+
+TEST_F(PrintEndToEnd, JsonAndRawJobsArriveByteForByteAndAreLogged) {
+    set_default("Receipt");
+    const RawAnswer json =
+        round_trip(server.port,
+                   post(R"({"printer":"Kitchen","drawer":true,"text":"Caf\u00e9\n","cut":true})"));
+    const std::string json_job =
+        std::string(DRAWER_PULSE) + "Caf\xc3\xa9\n" + std::string(PAPER_CUT);
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.body, R"({"bytes":)" + std::to_string(json_job.size()) +
+                             R"(,"printer":"Kitchen","status":"ok"})");
+
+    std::string raw_job;
+    for (int byte = 0; byte < 256; ++byte) {
+        raw_job.push_back(static_cast<char>(255 - byte));
+    }
+    raw_job += R"({"printer":"Kitchen"})"; // no Content-Type: printed as it is, on the default
+    const RawAnswer raw = round_trip(server.port, post(raw_job, ""));
+    EXPECT_EQ(raw.body, R"({"bytes":277,"printer":"Receipt","status":"ok"})");
+
+    const auto kitchen = cupsd.wait_for_jobs("Kitchen", 1);
+    const auto receipt = cupsd.wait_for_jobs("Receipt", 1);
+    ASSERT_EQ(kitchen.size(), 1u);
+    ASSERT_EQ(receipt.size(), 1u);
+    EXPECT_TRUE(kitchen[0] == json_job);
+    EXPECT_TRUE(receipt[0] == raw_job);
+
+    const auto entries = log();
+    ASSERT_EQ(entries.size(), 3u); // the newest first, the server start last
+    EXPECT_EQ(entries[0], (LogEntry{entries[0].time, true, "Receipt", "Print OK (277 bytes)"}));
+    EXPECT_EQ(entries[1], (LogEntry{entries[1].time, true, "Kitchen",
+                                    "Print OK (" + std::to_string(json_job.size()) + " bytes)"}));
+}
+
+TEST_F(PrintEndToEnd, MissingQueueIsAnsweredAndLoggedAsAFailure) {
+    const RawAnswer answer = round_trip(server.port, post(R"({"printer":"Nowhere","text":"x"})"));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, R"({"error":"printer \"Nowhere\" not found","printer":"Nowhere"})");
+    EXPECT_EQ(log().front(),
+              (LogEntry{log().front().time, false, "Nowhere", "printer \"Nowhere\" not found"}));
+}
+
+TEST_F(PrintEndToEnd, PrintersListsTheQueuesWithTheConfiguredDefault) {
+    const auto installed = list_printers();
+    ASSERT_TRUE(installed) << installed.error();
+    for (const auto& configured :
+         std::vector<std::optional<std::string>>{std::nullopt, "Receipt", "Not Installed"}) {
+        set_default(configured);
+        const RawAnswer answer = round_trip(server.port, "GET /printers? HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(answer.status, 200);
+        const nlohmann::json expected = {
+            {"default", configured ? nlohmann::json(*configured) : nlohmann::json(nullptr)},
+            {"printers", *installed}};
+        EXPECT_EQ(answer.body, expected.dump());
+    }
+    EXPECT_EQ(installed->size(), 2u);
+}
+
+TEST_F(PrintEndToEnd, SpoolerGoneMidRunFailsJobsUntilItIsBack) {
+    set_default("Receipt");
+    ASSERT_EQ(round_trip(server.port, post("one", "text/plain")).status, 200);
+    ASSERT_EQ(cupsd.wait_for_jobs("Receipt", 1).size(), 1u);
+
+    cupsd.stop();
+    const RawAnswer failed = round_trip(server.port, post("two", "text/plain"));
+    EXPECT_EQ(failed.status, 500);
+    const auto error = nlohmann::json::parse(failed.body);
+    EXPECT_EQ(error.at("printer"), "Receipt");
+    EXPECT_EQ(log().front().message, error.at("error").get<std::string>());
+    EXPECT_FALSE(log().front().ok);
+    EXPECT_EQ(round_trip(server.port, "GET /status HTTP/1.1\r\n\r\n").status, 200);
+
+    cupsd.start();
+    EXPECT_EQ(round_trip(server.port, post("three", "text/plain")).status, 200);
+    const auto jobs = cupsd.wait_for_jobs("Receipt", 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1], "three");
+}
+
+TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
+    testing::PrivateCupsd cupsd;
+    cupsd.use_in_environment();
+    cupsd.add_capture_queue("Receipt");
+    auto gated = std::make_shared<GatedShell>();
+    GatedShell* gate = gated.get();
+    TestServer server({}, 0, std::move(gated));
+    const auto port = server.port;
+
+    gate->close(); // the first job prints, then its log entry holds the request thread
+    RawClient first(port);
+    first.send(post(R"({"printer":"Receipt","text":"job 00"})"));
+    gate->await_entered(2);
+    constexpr int queued = 24;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 1; i <= queued; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send(post(R"({"printer":"Receipt","text":"job )" +
+                                  std::string(i < 10 ? "0" : "") + std::to_string(i) + "\"}"));
+    }
+    testing::await_queued(server, queued);
+    server.server->unblock();
+    server.server.reset();
+    gate->open();
+
+    EXPECT_EQ(first.read_answer().status, 200);
+    for (auto& client : clients) {
+        EXPECT_EQ(client->read_answer().body, R"({"bytes":6,"printer":"Receipt","status":"ok"})");
+    }
+    testing::await_release(server.shell);
+    const auto jobs = cupsd.wait_for_jobs("Receipt", queued + 1);
+    std::set<std::string> printed(jobs.begin(), jobs.end());
+    EXPECT_EQ(jobs.size(), static_cast<std::size_t>(queued + 1));
+    EXPECT_EQ(printed.size(), jobs.size()); // none doubled
+    EXPECT_TRUE(printed.contains("job 00") && printed.contains("job 24"));
+    TestServer again({}, port);
+    EXPECT_EQ(again.port, port);
+}
+
+// velquor-serve in a child process, its standard output read line by line.
+class ServeProcess {
+public:
+    ServeProcess(const std::string& shell_prefix, const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        std::string command = shell_prefix + " exec " VELQUOR_SERVE_BINARY;
+        for (const auto& arg : args) {
+            command += " '" + arg + "'";
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        output_ = fdopen(out[0], "r");
+    }
+
+    ~ServeProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fclose(output_);
+    }
+
+    // The next line of standard output, without its line end.
+    std::string read_line() {
+        char line[4096];
+        if (std::fgets(line, sizeof line, output_) == nullptr) {
+            return {};
+        }
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    // Sends SIGTERM and gives the exit status.
+    int terminate() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+};
+
+std::uint16_t free_port() {
+    TestServer probe;
+    return probe.port;
+}
+
+TEST(VelquorServe, PrintsThroughTheSameServiceAndLogsToStandardOutput) {
+    testing::PrivateCupsd cupsd;
+    cupsd.use_in_environment();
+    cupsd.add_capture_queue("Receipt");
+    const auto port = free_port();
+    ServeProcess serve("", {"--port", std::to_string(port), "--default-printer", "Receipt"});
+    const auto started = nlohmann::json::parse(serve.read_line().substr(10));
+    EXPECT_EQ(started.at("message"), "Server running at http://localhost:" + std::to_string(port));
+
+    EXPECT_EQ(round_trip(port, post("\x1b@receipt", "application/octet-stream")).body,
+              R"({"bytes":9,"printer":"Receipt","status":"ok"})");
+    const auto line = serve.read_line();
+    EXPECT_TRUE(line.starts_with("print-log {")) << line;
+    EXPECT_EQ(nlohmann::json::parse(line.substr(10)).at("message"), "Print OK (9 bytes)");
+    EXPECT_EQ(cupsd.wait_for_jobs("Receipt", 1).at(0), "\x1b@receipt");
+    EXPECT_EQ(serve.terminate(), 0);
+}
+
+TEST(VelquorServe, RunningOutOfDescriptorsDoesNotEndTheService) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens descriptors of its own while it checks, and misreports when
+    // there are none left.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    const auto port = free_port();
+    ServeProcess serve("ulimit -n 48;", {"--port", std::to_string(port)});
+    serve.read_line();
+    {
+        // More connections than the server has descriptors: accepting fails for a while.
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < 80; ++i) {
+            flood.push_back(std::make_unique<RawClient>(port));
+        }
+        flood.front()->send("GET /status HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(flood.front()->read_answer().status, 200);
+    }
+    RawClient client(port);
+    client.send("GET /status HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.read_answer().status, 200);
+    EXPECT_EQ(serve.terminate(), 0);
+}
+
+} // namespace
+} // namespace velquor
