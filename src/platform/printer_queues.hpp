@@ -20,7 +20,19 @@ struct PrinterListOutput {
 
 using PrinterListing = std::variant<PrinterNames, PrinterListOutput>;
 
-// The error reads "failed to ..." and names the step that failed.
-std::expected<PrinterListing, std::string> query_printers();
+// The print service (CUPS) could not be asked; `cause` is its own or the system's text.
+struct PrinterServiceFailure {
+    std::string cause;
+};
+
+// The listing tool could not be run or read; `cause` is the system's description, or
+// "program not found".
+struct ListingToolFailure {
+    std::string cause;
+};
+
+using PrinterQueryFailure = std::variant<PrinterServiceFailure, ListingToolFailure>;
+
+std::expected<PrinterListing, PrinterQueryFailure> query_printers();
 
 } // namespace velquor::platform

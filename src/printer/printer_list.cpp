@@ -8,7 +8,11 @@ namespace velquor {
 std::expected<std::vector<std::string>, std::string> list_printers() {
     auto listing = platform::query_printers();
     if (!listing) {
-        return std::unexpected(std::move(listing.error()));
+        if (auto* tool = std::get_if<platform::ListingToolFailure>(&listing.error())) {
+            return std::unexpected("failed to run powershell: " + tool->cause);
+        }
+        return std::unexpected("failed to list printers: " +
+                               std::get<platform::PrinterServiceFailure>(listing.error()).cause);
     }
     if (auto* output = std::get_if<platform::PrinterListOutput>(&*listing)) {
         return parse_printer_list(output->bytes);

@@ -15,7 +15,7 @@ int collect_queue(void* user_data, unsigned, cups_dest_t* dest) {
 
 } // namespace
 
-std::expected<PrinterListing, std::string> query_printers() {
+std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
     // Only the queues of the CUPS server: printers merely seen on the network (what cupsGetDests2
     // adds) have no queue that a job could be sent to. No browsing time, so the call is quick.
     PrinterNames listing;
@@ -24,12 +24,12 @@ std::expected<PrinterListing, std::string> query_printers() {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
         // libcups reports a failed connection with a stale errno text; name the server instead.
-        return std::unexpected(std::string("failed to list printers: cannot connect to CUPS at ") +
-                               cupsServer());
+        return std::unexpected(
+            PrinterServiceFailure{std::string("cannot connect to CUPS at ") + cupsServer()});
     }
     // A server without queues answers "not found": an empty list, not a failure.
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        return std::unexpected(std::string("failed to list printers: ") + cupsLastErrorString());
+        return std::unexpected(PrinterServiceFailure{cupsLastErrorString()});
     }
     return listing;
 }
