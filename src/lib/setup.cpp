@@ -1,16 +1,16 @@
 #include "setup.hpp"
 
 #include "app_state.hpp"
+#include "damaged_settings.hpp"
 #include "print_log.hpp"
 #include "print_server.hpp"
-#include "settings_file.hpp"
 #include "tray.hpp"
 
 namespace velquor {
 
 std::expected<void, std::string> setup_app(const DesktopShellPtr& shell) {
     AppState& state = *shell->app_state();
-    const Settings settings = load_settings();
+    const Settings settings = load_settings_at_start(*shell);
     state.settings.set(settings);
 
     std::optional<std::uint16_t> running_port;
