@@ -90,16 +90,21 @@ function logRow(ok, message, printer = "-") {
 
 async function loadPrinters(selected) {
   let printers = [];
+  let listed = true;
   try {
     printers = await invoke("get_printers");
   } catch (err) {
+    listed = false;
     logRow(false, "Failed to load printer list: " + errorText(err));
   }
+  const options = printers.map((name) => new Option(name, name));
+  // A list that could not be read says nothing about the chosen printer: it stays selectable,
+  // so that a Save during a spooler outage keeps it.
+  if (!listed && selected) {
+    options.push(new Option(`${selected} (not found)`, selected));
+  }
   const select = $("printer-select");
-  select.replaceChildren(
-    new Option("— select printer —", ""),
-    ...printers.map((name) => new Option(name, name)),
-  );
+  select.replaceChildren(new Option("— select printer —", ""), ...options);
   if (selected) {
     select.value = selected;
   }

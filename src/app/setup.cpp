@@ -1,6 +1,6 @@
 #include "app/setup.hpp"
 
-#include "app/settings_file.hpp"
+#include "app/damaged_settings.hpp"
 #include "app/tray.hpp"
 #include "core/app_state.hpp"
 #include "core/print_log.hpp"
@@ -10,7 +10,7 @@ namespace velquor {
 
 std::expected<void, std::string> setup_app(const DesktopShellPtr& shell) {
     AppState& state = *shell->app_state();
-    const Settings settings = load_settings();
+    const Settings settings = load_settings_at_start(*shell);
     state.settings.set(settings);
 
     std::optional<std::uint16_t> running_port;

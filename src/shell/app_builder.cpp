@@ -3,6 +3,7 @@
 #include "core/identity.hpp"
 #include "platform/termination_signal.hpp"
 #include "shell/app_scheme.hpp"
+#include "shell/engine_logging.hpp"
 #include "shell/exit_signal.hpp"
 #include "shell/shell_core.hpp"
 
@@ -39,6 +40,7 @@ void AppBuilder::run(AppContext context) {
     // until the loop runs, instead of killing the process.
     platform::termination_signal_fd();
     register_app_scheme();
+    quiet_web_engine_logging();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program takes no command-line arguments; Qt gets only the program name.
     static int argc = 1;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace velquor {
@@ -82,6 +83,35 @@ TEST_F(SettingsFile, LoadTakesARecordWholeOrNotAtAll) {
 TEST_F(SettingsFile, UnusableFileOrFolderGivesDefaults) {
     fs::create_directories(folder() / "settings.json");
     EXPECT_EQ(load_settings(), Settings{});
+}
+
+TEST_F(SettingsFile, ReadTellsAMissingFileFromADamagedOne) {
+    const SettingsFileRead missing = read_settings_file();
+    EXPECT_EQ(missing.path, folder() / "settings.json");
+    EXPECT_EQ(missing.damage, std::nullopt);
+
+    const std::string record = R"({"port":8080})";
+    Settings port_8080;
+    port_8080.port = 8080;
+    const std::vector<std::tuple<std::string, Settings, std::optional<std::string>>> cases = {
+        {record + std::string(SETTINGS_FILE_LIMIT - record.size(), ' '), port_8080, std::nullopt},
+        {record + std::string(SETTINGS_FILE_LIMIT - record.size() + 1, ' '), Settings{},
+         "the file is larger than 1048576 bytes"},
+        {R"({"port":true})", Settings{},
+         "invalid type: boolean `true`, expected u16 at line 1 column 12"},
+    };
+    for (const auto& [text, settings, damage] : cases) {
+        SCOPED_TRACE(text.size());
+        write_file(text);
+        const SettingsFileRead read = read_settings_file();
+        EXPECT_EQ(read.settings, settings);
+        EXPECT_EQ(read.damage, damage);
+        EXPECT_EQ(read_file(folder() / "settings.json"), text) << "reading never changes the file";
+    }
+
+    fs::remove(folder() / "settings.json");
+    fs::create_directories(folder() / "settings.json");
+    EXPECT_EQ(read_settings_file().damage, "it is not a regular file");
 }
 
 TEST_F(SettingsFile, PathErrors) {

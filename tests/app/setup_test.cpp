@@ -2,6 +2,7 @@
 // entries of failures, the running port, the tray.
 #include "app/setup.hpp"
 
+#include "app/commands.hpp"
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
 #include "http/print_server.hpp"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace velquor::testing {
@@ -18,7 +21,10 @@ namespace {
 
 class Setup : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override { shut_down(); }
+
+    // Stops the server setup started and waits until every thread has let go of the shell.
+    void shut_down() {
         if (auto server = shell->state.server.take()) {
             (*server)->unblock();
         }
@@ -44,6 +50,11 @@ protected:
     ScratchFolder config;
     ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().string()};
 };
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string bind_failure(std::uint16_t port) {
     return "failed to bind port " + std::to_string(port) + ": ";
@@ -112,6 +123,74 @@ TEST_F(Setup, TrayFailureEndsSetupWithItsError) {
     configure(Settings{std::nullopt, false, false, free_port()});
     EXPECT_EQ(setup_app(shell), std::unexpected(std::string("no tray host")));
     EXPECT_TRUE(shell->state.running_port.get()); // the server started before stays
+}
+
+TEST_F(Setup, DamagedFileIsKeptAsideAndReportedBeforeAnythingCanSaveOverIt) {
+    const std::string oversized = R"({"port":8080})" + std::string(SETTINGS_FILE_LIMIT, ' ');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"truncated", R"({"default_printer":"Till","port":81)"},
+        {"wrong type", R"({"default_printer":"Till","port":"8080"})"},
+        {"over 1 MiB", oversized},
+    };
+    const auto path = settings_path();
+    ASSERT_TRUE(path);
+    const std::filesystem::path copy = path->string() + ".damaged";
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        std::filesystem::remove(copy);
+        std::ofstream(*path, std::ios::binary) << text;
+        const std::string damage = text.size() > SETTINGS_FILE_LIMIT
+                                       ? "the file is larger than 1048576 bytes"
+                                       : settings_from_text(text).error();
+
+        ASSERT_TRUE(setup_app(shell));
+        EXPECT_EQ(shell->state.settings.get(), Settings{});
+        EXPECT_EQ(shell->state.running_port.get(), DEFAULT_PORT);
+        EXPECT_FALSE(std::filesystem::exists(*path));
+        EXPECT_EQ(read_file(copy), text);
+        const auto entries = log();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_FALSE(entries[1].ok);
+        EXPECT_EQ(entries[1].printer, "-");
+        EXPECT_EQ(entries[1].message, "Settings could not be read (" + damage +
+                                          "); using the default settings. The unreadable file "
+                                          "was kept as " +
+                                          copy.string());
+
+        const Settings chosen{"Till", false, false, DEFAULT_PORT};
+        ASSERT_TRUE(save_settings(shell, shell->state, chosen));
+        EXPECT_EQ(read_file(*path), settings_to_pretty_json(chosen));
+        EXPECT_EQ(read_file(copy), text);
+        shut_down();
+        shell = std::make_shared<FakeDesktopShell>();
+    }
+
+    // A second damaged file takes a new name; the first copy stays as it was.
+    std::ofstream(*path, std::ios::binary) << "{";
+    ASSERT_TRUE(setup_app(shell));
+    EXPECT_EQ(read_file(copy), oversized);
+    EXPECT_EQ(read_file(path->string() + ".damaged-2"), "{");
+    EXPECT_TRUE(log()[1].message.ends_with("kept as " + path->string() + ".damaged-2"));
+}
+
+TEST_F(Setup, DamagedFileWithEveryCopyNameTakenStaysAndTheRowSaysSo) {
+    const auto path = settings_path();
+    ASSERT_TRUE(path);
+    std::ofstream(*path, std::ios::binary) << "[]";
+    const std::string base = path->string() + ".damaged";
+    std::ofstream(base) << "copy 1";
+    for (int copy = 2; copy <= 1000; ++copy) {
+        std::ofstream(base + "-" + std::to_string(copy)) << "copy " << copy;
+    }
+    ASSERT_TRUE(setup_app(shell));
+    EXPECT_EQ(log()[1].message,
+              "Settings could not be read (" + settings_from_text("[]").error() +
+                  "); using the default settings. The unreadable file could not be moved aside "
+                  "(every name up to settings.json.damaged-1000 is taken), so saving settings "
+                  "will replace it");
+    EXPECT_EQ(read_file(*path), "[]");
+    EXPECT_EQ(read_file(base), "copy 1");
+    EXPECT_EQ(read_file(base + "-1000"), "copy 1000");
 }
 
 } // namespace

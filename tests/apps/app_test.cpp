@@ -99,6 +99,26 @@ TEST_F(App, FreshStartServesOn3535AndQuitsWithCodeZero) {
         << "helper processes outlived the program";
 }
 
+TEST_F(App, ConsoleHoldsNoneOfTheWebEnginesChatterButItsWarnings) {
+    auto child = start();
+    ASSERT_TRUE(wait_for_status(*child, DEFAULT_PORT)) << child->output();
+    // Once the engine's helper processes run, it has said whatever it says at start.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           processes_with(config_root().string()) < 2) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(1s);
+    quit(*child);
+    const std::string output = child->output();
+    for (const char* chatter :
+         {"qt.webenginecontext", "GL Type", "Init Parameters", "Sandboxing disabled by user."}) {
+        EXPECT_EQ(output.find(chatter), std::string::npos) << chatter << " in:\n" << output;
+    }
+    // Offscreen there is no OpenGL, and the engine's warning about it still comes through.
+    EXPECT_NE(output.find("OpenGL context creation failed"), std::string::npos) << output;
+}
+
 TEST_F(App, HonoursTheSettingsFileAndPrintsOnTheDefaultPrinter) {
     PrivateCupsd cupsd;
     cupsd.add_capture_queue("Till");

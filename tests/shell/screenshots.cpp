@@ -4,6 +4,7 @@
 #include "support/web_view_harness.hpp"
 
 #include "app/commands.hpp"
+#include "shell/shell_window.hpp"
 
 #include <QDir>
 
@@ -46,6 +47,33 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::printf("%s\n", file.toLocal8Bit().constData());
+        }
+    }
+    // The manual's tables, each scrolled to the top, at the window's default and minimum sizes.
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{800, 680}, {520, 400}};
+    for (const auto& size : sizes) {
+        harness.core().window("manual")->resize(size.width, size.height);
+        for (const char* theme : {"dark", "light"}) {
+            for (const char* column : {"Field", "Bytes", "error", "Body"}) {
+                harness.eval("manual", std::string("document.body.classList.toggle('light', ") +
+                                           (std::string(theme) == "light" ? "true" : "false") +
+                                           "); [...document.querySelectorAll('th')].find((th) => "
+                                           "th.textContent === '" +
+                                           column + "').closest('table').scrollIntoView();");
+                wait_until([] { return false; }, 300);
+                const QString file = QStringLiteral("%1/manual-%2-%3x%4-%5.png")
+                                         .arg(folder, column)
+                                         .arg(size.width)
+                                         .arg(size.height)
+                                         .arg(theme);
+                if (!harness.grab("manual").save(file)) {
+                    return 1;
+                }
+                std::printf("%s\n", file.toLocal8Bit().constData());
+            }
         }
     }
     return 0;

@@ -1,10 +1,17 @@
 // The control panel in the real web view, offscreen, against a fake native side: what init
-// shows, which command each control calls, failures as red rows, the live log, the theme.
+// shows, which command each control calls, failures as red rows, the live log, the theme. Then
+// with the real commands while the printer list cannot be read.
 #include "support/web_view_harness.hpp"
 #include "ui/fake_native.hpp"
 
+#include "app/settings_file.hpp"
+#include "core/settings_json.hpp"
+#include "support/scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -414,6 +421,72 @@ TEST_F(ControlPanelTest, ThemeSwitchChangesBothPages) {
               true);
     EXPECT_EQ(native.calls_of("broadcast_theme"),
               std::vector<json>({{{"light", true}}, {{"light", false}}}));
+}
+
+// The options of the printer list as value and text, and the log rows' messages.
+constexpr char OUTAGE_HELPERS[] = R"JS(
+const messages = () => rows().map((row) => row[2]);
+const options = () => [...byId("printer-select").options].map((o) => [o.value, o.textContent]);
+)JS";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The saved printer stays selectable and selected while the list cannot be read, so a Save in
+// that moment keeps it in the file.
+class PrinterOutage : public ::testing::Test {
+protected:
+    void open(const Settings& stored) {
+        auto path = settings_path();
+        ASSERT_TRUE(path);
+        path_ = *path;
+        ASSERT_TRUE(write_settings_file(path_, settings_to_pretty_json(stored)));
+        ShellHandlers handlers;
+        handlers.state = std::make_shared<AppState>();
+        handlers.state->settings.set(stored);
+        handlers.command = dispatch_command;
+        harness = std::make_unique<WebViewHarness>(std::move(handlers));
+        ASSERT_TRUE(harness->start());
+        ASSERT_TRUE(harness->wait_loaded("main"));
+    }
+
+    json value(const std::string& body) {
+        const JsResult result =
+            harness->eval("main", std::string(PAGE_HELPERS) + OUTAGE_HELPERS + body);
+        EXPECT_TRUE(result.ok) << result.json;
+        return result.ok ? json::parse(result.json) : json();
+    }
+
+    ScratchFolder config;
+    ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().string()};
+    // No CUPS server answers at this socket: every printer list fails.
+    ScopedEnv cups{"CUPS_SERVER", (config.path() / "no-cups.sock").string()};
+    std::filesystem::path path_;
+    std::unique_ptr<WebViewHarness> harness;
+};
+
+TEST_F(PrinterOutage, StartAndRefreshKeepTheSavedPrinterAndSaveKeepsItInTheFile) {
+    const Settings stored{"Till", false, false, 9100};
+    open(stored);
+    const std::string failed = "Failed to load printer list: failed to list printers: cannot "
+                               "connect to CUPS at " +
+                               (config.path() / "no-cups.sock").string();
+    const json kept = json::array(
+        {json::array({"", "— select printer —"}), json::array({"Till", "Till (not found)"})});
+    EXPECT_EQ(value("await until(() => messages().includes(" + json(failed).dump() +
+                    "), 'init'); return [options(), byId('printer-select').value];"),
+              json::array({kept, "Till"}));
+
+    // ⟳ during the outage, then Save: the file still names the printer.
+    EXPECT_EQ(value("const before = messages().length; byId('refresh-btn').click();"
+                    "await until(() => messages().length > before, 'refresh');"
+                    "byId('save-btn').click();"
+                    "await until(() => messages()[0] === 'Default printer saved', 'save');"
+                    "return [options(), byId('printer-select').value];"),
+              json::array({kept, "Till"}));
+    EXPECT_EQ(read_file(path_), settings_to_pretty_json(stored));
 }
 
 } // namespace

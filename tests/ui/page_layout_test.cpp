@@ -1,5 +1,6 @@
 // Both pages at their windows' default and minimum sizes, with the shipped README: nothing runs
-// out sideways, and at the default size the control panel fits with room left for the log.
+// out sideways, no word of code in a manual table breaks across lines, and at the default size
+// the control panel fits with room left for the log.
 #include "support/web_view_harness.hpp"
 #include "ui/fake_native.hpp"
 
@@ -29,6 +30,25 @@ json log_entry(int i) {
             {"message", "printer \"EPSON_TM-T20III\" not found, a message long enough to wrap " +
                             std::to_string(i)}};
 }
+
+// The words of code in table cells (field names, values) that the layout split over two lines.
+// A word is a run of letters, digits and underscores: a line may end after a hyphen or a blank.
+constexpr char BROKEN_TABLE_CODE_WORDS[] = R"JS(
+const broken = [];
+for (const code of document.querySelectorAll("#content td code, #content th code")) {
+  const texts = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+  for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+    for (const word of node.data.matchAll(/\w+/g)) {
+      const range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+      if (tops.size > 1) broken.push(word[0]);
+    }
+  }
+}
+return broken;
+)JS";
 
 TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
     FakeNative native;
@@ -79,6 +99,10 @@ TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
         view->resize(size.width, size.height);
         const JsResult fits = harness.eval(size.label, settle + sideways);
         EXPECT_EQ(fits, (JsResult{true, "true"}));
+        if (size.label == "manual") {
+            EXPECT_EQ(harness.eval(size.label, settle + BROKEN_TABLE_CODE_WORDS),
+                      (JsResult{true, "[]"}));
+        }
     }
 
     harness.core().window("main")->resize(780, 664);
