@@ -22,7 +22,7 @@ std::expected<std::filesystem::path, std::string> settings_path() {
     std::filesystem::create_directories(folder, error);
     if (error) {
         return std::unexpected("failed to create config directory: " +
-                               platform::os_error_text(error.value()));
+                               platform::os_error_text(error));
     }
     return folder / SETTINGS_FILE_NAME;
 }

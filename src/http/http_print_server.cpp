@@ -5,6 +5,7 @@
 #include "http/http_session.hpp"
 #include "http/lan_ip.hpp"
 #include "http/routes.hpp"
+#include "platform/listen_socket.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 
@@ -53,10 +54,10 @@ HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const Server
     const tcp::endpoint endpoint(host, port);
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
-    // Lets a new server bind the port at once although connections of the old one linger
-    // in TIME_WAIT; a port that another socket listens on is still refused.
     if (!ec) {
-        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (auto prepared = platform::prepare_listener(acceptor.native_handle()); !prepared) {
+            return std::unexpected(std::move(prepared.error()));
+        }
     }
     if (!ec) {
         acceptor.bind(endpoint, ec);

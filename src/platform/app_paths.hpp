@@ -11,8 +11,9 @@ namespace velquor::platform {
 // The full path of the running executable.
 std::expected<std::filesystem::path, std::string> executable_path();
 
-// The installed share folder beside the executable's prefix: <prefix>/share/velquor for
-// <prefix>/bin/velquor. None when the executable's path cannot be had.
+// The installed resource folder: on Linux the share folder beside the executable's prefix,
+// <prefix>/share/velquor for <prefix>/bin/velquor; on Windows the executable's own folder. None
+// when the executable's path cannot be had.
 std::optional<std::filesystem::path> resource_dir();
 
 } // namespace velquor::platform

@@ -11,4 +11,9 @@ std::string os_error_text(int code) {
     return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
+std::string os_error_text(const std::error_code& error) {
+    // The standard library reports errno values, in either category.
+    return os_error_text(error.value());
+}
+
 } // namespace velquor::platform

@@ -1,0 +1,4 @@
+// A program that only carries the executable resources, for the resource test to read.
+int main() {
+    return 0;
+}
