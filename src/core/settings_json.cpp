@@ -1,6 +1,6 @@
 #include "core/settings_json.hpp"
 
-#include "core/json/json_reader.hpp"
+#include "core/json/record.hpp"
 
 #include <array>
 #include <limits>
@@ -10,32 +10,21 @@ namespace velquor {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> fields = {
-    "default_printer",
-    "network_access",
-    "light_mode",
-    "port",
+using json::field;
+
+constexpr std::array fields = {
+    field<&Settings::default_printer>("default_printer"),
+    field<&Settings::network_access>("network_access"),
+    field<&Settings::light_mode>("light_mode"),
+    field<&Settings::port>("port"),
 };
 
-constexpr json::RecordShape shape = {
+constexpr json::RecordShape<Settings> shape = {
     .expecting = "struct Settings",
     .expecting_elements = "struct Settings with 4 elements",
     .fields = fields,
     .required_elements = 1,
 };
-
-json::Read<void> read_field(json::Reader& reader, Settings& settings, std::size_t index) {
-    switch (index) {
-    case 0:
-        return json::read_member(reader, settings.default_printer);
-    case 1:
-        return json::read_member(reader, settings.network_access);
-    case 2:
-        return json::read_member(reader, settings.light_mode);
-    default:
-        return json::read_member(reader, settings.port);
-    }
-}
 
 std::string found_value(const nlohmann::json& value) {
     switch (value.type()) {
@@ -115,21 +104,15 @@ std::string_view flag(bool value) {
 } // namespace
 
 std::expected<Settings, std::string> settings_from_text(std::string_view text) {
-    Settings settings;
-    auto read = json::read_record(text, shape, [&](json::Reader& reader, std::size_t index) {
-        return read_field(reader, settings, index);
-    });
-    if (!read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return settings;
+    return json::read_record(text, shape);
 }
 
 std::expected<Settings, std::string> settings_from_json(const nlohmann::json& value) {
     Settings settings;
     if (value.is_object()) {
         for (const auto& [key, member] : value.items()) {
-            const auto field = std::find(fields.begin(), fields.end(), key);
+            const auto field = std::find_if(fields.begin(), fields.end(),
+                                            [&](const auto& entry) { return entry.key == key; });
             if (field == fields.end()) {
                 continue;
             }
