@@ -1,5 +1,7 @@
 #include "core/json/json_reader.hpp"
 
+#include "core/utf8.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,97 +89,6 @@ std::size_t scan_run(const char* data, std::size_t pos, std::size_t size, bool& 
     return pos;
 }
 
-// The length of the well-formed UTF-8 sequence at p (RFC 3629), or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t available) {
-    const unsigned char c = p[0];
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) {
-            low = 0xA0;
-        } else if (c == 0xED) {
-            high = 0x9F;
-        }
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) {
-            low = 0x90;
-        } else if (c == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (available < length || p[1] < low || p[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// True when the bytes are well-formed UTF-8. An escape sequence is ASCII and so breaks a
-// multi-byte sequence in the raw text exactly as its unescaped character would.
-bool valid_utf8(const unsigned char* p, std::size_t size) {
-    std::size_t i = 0;
-    for (;;) {
-#if defined(__SSE2__)
-        // Sixteen bytes at once while they hold only ASCII and two-byte sequences: then each lead
-        // byte (C2 to DF) is followed by one continuation byte and each continuation byte follows a
-        // lead byte. `carry` is a lead byte in the last place of the step before. The step never
-        // waits on the bytes' values, so loads run ahead.
-        unsigned carry = 0;
-        for (; size - i >= 16; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-            if (high == 0) {
-                if (carry != 0) {
-                    return false;
-                }
-                continue;
-            }
-            const auto masked = [&](int bits, int value) {
-                return static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(bits))),
-                                   _mm_set1_epi8(static_cast<char>(value)))));
-            };
-            const unsigned continuation = masked(0xC0, 0x80);
-            const unsigned lead = masked(0xE0, 0xC0);
-            if ((continuation | lead) != high) {
-                break; // longer sequences: the byte loop takes over
-            }
-            if (masked(0xFE, 0xC0) != 0 || continuation != (((lead << 1) | carry) & 0xFFFF)) {
-                return false;
-            }
-            carry = lead >> 15;
-        }
-        i -= carry; // the byte loop starts at the pending lead byte
-#endif
-        if (i >= size) {
-            return true;
-        }
-        // Sixteen bytes' worth one sequence at a time, then back to the wide step.
-        for (const std::size_t until = std::min(size, i + 16); i < until;) {
-            if (p[i] < 0x80) {
-                ++i;
-                continue;
-            }
-            const std::size_t length = utf8_sequence(p + i, size - i);
-            if (length == 0) {
-                return false;
-            }
-            i += length;
-        }
-    }
-}
-
 // The character that a one-letter escape stands for (\n gives a line feed), or 0.
 char simple_escape(unsigned char letter) {
     switch (letter) {
@@ -200,26 +111,6 @@ char simple_escape(unsigned char letter) {
     default:
         return 0;
     }
-}
-
-// Writes the code point as UTF-8 at w and returns the end of what was written.
-char* write_utf8(char* w, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        *w++ = static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        *w++ = static_cast<char>(0xC0 | (code_point >> 6));
-        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        *w++ = static_cast<char>(0xE0 | (code_point >> 12));
-        *w++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        *w++ = static_cast<char>(0xF0 | (code_point >> 18));
-        *w++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        *w++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    return w;
 }
 
 int hex_value(unsigned char c) {
@@ -295,7 +186,7 @@ Read<void> Reader::read_escape(char*& out) {
         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
     }
     if (out) {
-        out = write_utf8(out, code_point);
+        out = encode_utf8(code_point, out);
     }
     return {};
 }
@@ -353,8 +244,9 @@ Read<void> Reader::scan_string(std::string* out, bool& escaped) {
     if (copying) {
         out->resize(used);
     }
-    if (high &&
-        !valid_utf8(reinterpret_cast<const unsigned char*>(data) + start, pos_ - 1 - start)) {
+    // The raw text is checked, escapes and all: an escape is ASCII and so breaks a multi-byte
+    // sequence exactly as its unescaped character would.
+    if (high && !is_valid_utf8(text_.substr(start, pos_ - 1 - start))) {
         return fail(error(std::string(invalid_code_point)));
     }
     return {};
