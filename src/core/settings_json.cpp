@@ -1,6 +1,7 @@
 #include "core/settings_json.hpp"
 
 #include "core/json/record.hpp"
+#include "core/json_text.hpp"
 
 #include <array>
 #include <limits>
@@ -92,9 +93,8 @@ std::string quoted(const std::optional<std::string>& text) {
     if (!text) {
         return "null";
     }
-    // Non-ASCII stays unescaped; bytes that are not UTF-8 cannot reach a record, and would be
-    // replaced rather than thrown on.
-    return nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Bytes that are not UTF-8 cannot reach a record.
+    return json_string(*text);
 }
 
 std::string_view flag(bool value) {
