@@ -44,6 +44,7 @@ inline constexpr std::string_view control_character =
     "control character (\\u0000-\\u001F) found while parsing a string";
 inline constexpr std::string_view lone_leading_surrogate = "lone leading surrogate in hex escape";
 inline constexpr std::string_view unexpected_end_of_hex = "unexpected end of hex escape";
+inline constexpr std::string_view fewer_elements = "fewer elements in array";
 
 struct Number;
 

@@ -190,7 +190,7 @@ Read<bool> next_element(Reader& reader, std::string_view expecting_elements,
     return true;
 }
 
-Read<void> end_array(Reader& reader) {
+Read<void> end_array(Reader& reader, std::size_t elements, Source source) {
     const auto peek = reader.peek_past_space();
     if (!peek) {
         return fail(reader.peek_error(std::string(eof_list)));
@@ -203,6 +203,21 @@ Read<void> end_array(Reader& reader) {
         reader.eat();
         if (reader.peek_past_space() == ']') {
             return fail(reader.peek_error(std::string(trailing_comma)));
+        }
+        if (source == Source::parsed_value) {
+            // We wrote the text, so the rest is well formed: the message counts every element.
+            std::size_t length = elements;
+            for (;;) {
+                if (auto skipped = reader.skip_value(); !skipped) {
+                    return skipped;
+                }
+                ++length;
+                if (reader.peek_past_space() != ',') {
+                    break;
+                }
+                reader.eat();
+            }
+            return fail(reader.error(invalid_length(length, fewer_elements)));
         }
     }
     return fail(reader.peek_error(std::string(trailing_characters)));

@@ -85,6 +85,10 @@ template <class Record> struct RecordShape {
     std::size_t required_elements = 0;
 };
 
+// Text as it was given, or a parsed value written out again as compact JSON. Such a value holds
+// each key once, and an array longer than the record is an invalid length, not trailing text.
+enum class Source { text, parsed_value };
+
 namespace detail {
 // Where the reading of an object's members stands.
 struct MemberProgress {
@@ -102,7 +106,7 @@ Read<void> start_value(Reader& reader, std::string_view key, std::size_t index, 
                        MemberProgress& progress);
 Read<bool> next_element(Reader& reader, std::string_view expecting_elements,
                         std::size_t required_elements, std::size_t index);
-Read<void> end_array(Reader& reader);
+Read<void> end_array(Reader& reader, std::size_t elements, Source source);
 Read<void> end_text(Reader& reader);
 
 // The field named by the key, or fields.size(). Members usually come in declaration order, so
@@ -125,14 +129,17 @@ std::size_t find_field(std::span<const Field<Record>> fields, std::string_view k
 } // namespace detail
 
 // Reads one record at the reader's position; only white space may follow it.
-template <class Record> Read<Record> read_record(Reader& reader, const RecordShape<Record>& shape) {
+template <class Record>
+Read<Record> read_record(Reader& reader, const RecordShape<Record>& shape,
+                         Source source = Source::text) {
     Record record;
     bool array_form = false;
     if (auto started = detail::start_record(reader, shape.expecting, array_form); !started) {
         return fail(std::move(started.error()));
     }
     if (array_form) {
-        for (std::size_t index = 0; index < shape.fields.size(); ++index) {
+        std::size_t index = 0;
+        for (; index < shape.fields.size(); ++index) {
             auto more = detail::next_element(reader, shape.expecting_elements,
                                              shape.required_elements, index);
             if (!more) {
@@ -145,7 +152,7 @@ template <class Record> Read<Record> read_record(Reader& reader, const RecordSha
                 return fail(std::move(read.error()));
             }
         }
-        if (auto ended = detail::end_array(reader); !ended) {
+        if (auto ended = detail::end_array(reader, index, source); !ended) {
             return fail(std::move(ended.error()));
         }
     } else {
