@@ -28,10 +28,6 @@ constexpr json::RecordShape<PrintRequest> shape = {
 
 } // namespace
 
-std::string_view print_request_expecting() {
-    return shape.expecting;
-}
-
 std::expected<PrintRequest, std::string> read_print_request(std::string_view body) {
     return json::read_record(body, shape);
 }

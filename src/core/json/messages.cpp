@@ -8,34 +8,12 @@
 
 namespace velquor::json {
 
-std::string error_text(std::string_view text, const ReadError& error) {
-    const std::string_view before = text.substr(0, std::min(error.offset, text.size()));
-    const std::size_t last_break = before.rfind('\n');
-    const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
-    const std::size_t line =
-        1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
-    return error.message + " at line " + std::to_string(line) + " column " +
-           std::to_string(before.size() - line_start);
-}
-
-std::string found_null() {
-    return "null";
-}
-
-std::string found_bool(bool value) {
-    return value ? "boolean `true`" : "boolean `false`";
-}
+namespace {
 
 std::string found_float(double value) {
     // The shortest text that reads back as the same double, laid out with a decimal point
-    // between 1e-5 and 1e16 and in exponent form outside.
-    if (!std::isfinite(value)) {
-        return std::string("floating point `") +
-               (std::isnan(value) ? "NaN"
-                : value < 0       ? "-inf"
-                                  : "inf") +
-               "`";
-    }
+    // between 1e-5 and 1e16 and in exponent form outside. The reader refuses numbers that are
+    // not finite, so none comes here.
     std::string out = "floating point `";
     if (std::signbit(value)) {
         out.push_back('-');
@@ -84,6 +62,26 @@ std::string found_float(double value) {
     }
     out.push_back('`');
     return out;
+}
+
+} // namespace
+
+std::string error_text(std::string_view text, const ReadError& error) {
+    const std::string_view before = text.substr(0, std::min(error.offset, text.size()));
+    const std::size_t last_break = before.rfind('\n');
+    const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
+    return error.message + " at line " + std::to_string(line) + " column " +
+           std::to_string(before.size() - line_start);
+}
+
+std::string found_null() {
+    return "null";
+}
+
+std::string found_bool(bool value) {
+    return value ? "boolean `true`" : "boolean `false`";
 }
 
 std::string found_number(const Number& number) {

@@ -53,7 +53,6 @@ std::string found_null();
 std::string found_bool(bool value);
 std::string found_number(const Number& number);
 std::string found_string(std::string_view value);
-std::string found_float(double value);
 
 // "invalid type: {found}, expected {expected}" and "invalid value: ...".
 std::string invalid_type(std::string_view found, std::string_view expected);
