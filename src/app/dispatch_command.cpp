@@ -1,6 +1,7 @@
 // Selects one of the twelve commands by its exact name, reads its arguments and answers the call.
 #include "app/commands.hpp"
 
+#include "core/json_text.hpp"
 #include "core/print_log.hpp"
 #include "core/settings_json.hpp"
 
@@ -11,14 +12,6 @@
 namespace velquor {
 
 namespace {
-
-std::string json_text(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string json_string(std::string_view text) {
-    return json_text(std::string(text));
-}
 
 // An argument of the call, or the rejection that names the command and the key.
 class Arguments {
@@ -126,7 +119,7 @@ bool dispatch_command(CommandCall& call) {
     } else if (name == "get_printers") {
         auto printers = get_printers();
         if (printers) {
-            call.resolve(json_text(*printers));
+            call.resolve(compact_json(nlohmann::json(*printers)));
         } else {
             call.reject(json_string(printers.error()));
         }

@@ -1,6 +1,7 @@
 #include "core/print_log.hpp"
 
 #include "core/app_state.hpp"
+#include "core/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +35,7 @@ void write_log_entry(const LogEntry& entry, std::string& out) {
     json["ok"] = entry.ok;
     json["printer"] = entry.printer;
     json["message"] = entry.message;
-    // Texts from the OS or a peer may hold invalid UTF-8; replace it rather than fail.
-    out += json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += compact_json(json);
 }
 
 void clone_log_entry(const LogEntry& entry, std::vector<LogEntry>& out) {

@@ -26,9 +26,6 @@ struct PrintRequest {
     bool operator==(const PrintRequest&) const = default;
 };
 
-// The record's description in the reader's messages: "struct PrintRequest".
-std::string_view print_request_expecting();
-
 // Reads the whole body as one JSON text; the error text ends with " at line L column C".
 std::expected<PrintRequest, std::string> read_print_request(std::string_view body);
 

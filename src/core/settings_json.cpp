@@ -1,111 +1,37 @@
 #include "core/settings_json.hpp"
 
-#include "core/json/json_reader.hpp"
+#include "core/json/record.hpp"
+#include "core/json_text.hpp"
 
 #include <array>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace velquor {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> fields = {
-    "default_printer",
-    "network_access",
-    "light_mode",
-    "port",
+using json::field;
+
+constexpr std::array fields = {
+    field<&Settings::default_printer>("default_printer"),
+    field<&Settings::network_access>("network_access"),
+    field<&Settings::light_mode>("light_mode"),
+    field<&Settings::port>("port"),
 };
 
-constexpr json::RecordShape shape = {
+constexpr json::RecordShape<Settings> shape = {
     .expecting = "struct Settings",
     .expecting_elements = "struct Settings with 4 elements",
     .fields = fields,
     .required_elements = 1,
 };
 
-json::Read<void> read_field(json::Reader& reader, Settings& settings, std::size_t index) {
-    switch (index) {
-    case 0:
-        return json::read_member(reader, settings.default_printer);
-    case 1:
-        return json::read_member(reader, settings.network_access);
-    case 2:
-        return json::read_member(reader, settings.light_mode);
-    default:
-        return json::read_member(reader, settings.port);
-    }
-}
-
-std::string found_value(const nlohmann::json& value) {
-    switch (value.type()) {
-    case nlohmann::json::value_t::boolean:
-        return json::found_bool(value.get<bool>());
-    case nlohmann::json::value_t::number_unsigned:
-        return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_integer:
-        return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_float:
-        return json::found_float(value.get<double>());
-    case nlohmann::json::value_t::string:
-        return json::found_string(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::object:
-        return "map";
-    case nlohmann::json::value_t::array:
-        return "sequence";
-    case nlohmann::json::value_t::binary:
-        return "byte array";
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-        break;
-    }
-    return json::found_null();
-}
-
-std::expected<void, std::string> member_from_json(const nlohmann::json& value, Settings& settings,
-                                                  std::size_t index) {
-    switch (index) {
-    case 0:
-        if (value.is_null()) {
-            settings.default_printer.reset();
-        } else if (value.is_string()) {
-            settings.default_printer = value.get<std::string>();
-        } else {
-            return std::unexpected(json::invalid_type(found_value(value), "a string"));
-        }
-        return {};
-    case 1:
-    case 2:
-        if (!value.is_boolean()) {
-            return std::unexpected(json::invalid_type(found_value(value), "a boolean"));
-        }
-        (index == 1 ? settings.network_access : settings.light_mode) = value.get<bool>();
-        return {};
-    default:
-        break;
-    }
-    if (!value.is_number_integer()) {
-        return std::unexpected(json::invalid_type(found_value(value), "u16"));
-    }
-    const bool in_range =
-        value.is_number_unsigned()
-            ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint16_t>::max()
-            : value.get<std::int64_t>() >= 0 &&
-                  value.get<std::int64_t>() <= std::numeric_limits<std::uint16_t>::max();
-    if (!in_range) {
-        return std::unexpected(json::invalid_value(found_value(value), "u16"));
-    }
-    settings.port = static_cast<std::uint16_t>(value.get<std::int64_t>());
-    return {};
-}
-
 std::string quoted(const std::optional<std::string>& text) {
     if (!text) {
         return "null";
     }
-    // Non-ASCII stays unescaped; bytes that are not UTF-8 cannot reach a record, and would be
-    // replaced rather than thrown on.
-    return nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Bytes that are not UTF-8 cannot reach a record.
+    return json_string(*text);
 }
 
 std::string_view flag(bool value) {
@@ -115,48 +41,19 @@ std::string_view flag(bool value) {
 } // namespace
 
 std::expected<Settings, std::string> settings_from_text(std::string_view text) {
-    Settings settings;
-    auto read = json::read_record(text, shape, [&](json::Reader& reader, std::size_t index) {
-        return read_field(reader, settings, index);
-    });
-    if (!read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return settings;
+    return json::read_record(text, shape);
 }
 
 std::expected<Settings, std::string> settings_from_json(const nlohmann::json& value) {
-    Settings settings;
-    if (value.is_object()) {
-        for (const auto& [key, member] : value.items()) {
-            const auto field = std::find(fields.begin(), fields.end(), key);
-            if (field == fields.end()) {
-                continue;
-            }
-            auto read = member_from_json(member, settings,
-                                         static_cast<std::size_t>(field - fields.begin()));
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-        }
-        return settings;
+    // Read as the text it writes out to, so that both readers word their errors alike; only the
+    // position, which would point into that text, is left off.
+    const std::string text = compact_json(value);
+    json::Reader reader(text);
+    auto settings = json::read_record(reader, shape, json::Source::parsed_value);
+    if (!settings) {
+        return std::unexpected(std::move(settings.error().message));
     }
-    if (value.is_array()) {
-        if (value.empty()) {
-            return std::unexpected(json::invalid_length(0, shape.expecting_elements));
-        }
-        for (std::size_t index = 0; index < value.size() && index < fields.size(); ++index) {
-            auto read = member_from_json(value[index], settings, index);
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-        }
-        if (value.size() > fields.size()) {
-            return std::unexpected(json::invalid_length(value.size(), "fewer elements in array"));
-        }
-        return settings;
-    }
-    return std::unexpected(json::invalid_type(found_value(value), shape.expecting));
+    return std::move(*settings);
 }
 
 std::string settings_to_pretty_json(const Settings& settings) {

@@ -14,7 +14,8 @@ namespace velquor {
 // Reads the file text strictly: object or array form, white space around it only.
 std::expected<Settings, std::string> settings_from_text(std::string_view text);
 
-// Reads an already parsed value (the save_settings argument) by the same rules.
+// Reads an already parsed value (the save_settings argument) by the same rules and with the same
+// messages, less the position; an array longer than the record is "invalid length N".
 std::expected<Settings, std::string> settings_from_json(const nlohmann::json& value);
 
 // The file layout: one member per line, two spaces of indent, no line break at the end.

@@ -1,11 +1,13 @@
 #include "http/http_answer.hpp"
 
+#include "core/json_text.hpp"
+
 namespace velquor {
 
 Answer json_response(std::uint16_t status, nlohmann::json value) {
     // Error texts may carry bytes from the OS or a peer that are not UTF-8: replace them, never
     // throw.
-    return {status, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return {status, compact_json(value)};
 }
 
 Answer error_response(std::uint16_t status, std::string_view message) {

@@ -1,5 +1,6 @@
 #include "shell/page_bridge.hpp"
 
+#include "core/json_text.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/shell_core.hpp"
 
@@ -16,11 +17,6 @@ QString answer(bool ok, const std::string& json) {
     text += json;
     text += '}';
     return QString::fromStdString(text);
-}
-
-std::string json_string(std::string_view text) {
-    return nlohmann::json(std::string(text))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shell/shell_core.hpp"
 
 #include "core/identity.hpp"
+#include "core/json_text.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/global_script.hpp"
 #include "shell/page_bridge.hpp"
@@ -26,11 +27,6 @@
 namespace velquor {
 
 namespace {
-
-std::string json_string(std::string_view text) {
-    return nlohmann::json(std::string(text))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::unexpected<std::string> rejection(std::string_view text) {
     return std::unexpected(json_string(text));
@@ -294,10 +290,7 @@ std::expected<std::string, std::string> ShellCore::run_builtin(PageBridge& calle
             return bad_arg("event");
         }
         const auto payload = args.find("payload");
-        const std::string payload_json =
-            payload == args.end()
-                ? "null"
-                : payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string payload_json = payload == args.end() ? "null" : compact_json(*payload);
         if (operation == "event.emit") {
             emit_to_all(*event, payload_json);
             return "null";

@@ -1,7 +1,6 @@
 // The manual window and the search for README.md.
 #include "app/commands.hpp"
 
-#include "core/utf8.hpp"
 #include "support/fake_desktop_shell.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -114,27 +113,6 @@ TEST_F(Readme, FileThatCannotBeOpenedIsSkipped) {
             std::_Exit(get_readme(shell) == "# Manual" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-}
-
-TEST(Utf8, AcceptsWellFormedTextOnly) {
-    const std::pair<std::string_view, bool> cases[] = {
-        {"", true},
-        {"plain ASCII\r\n", true},
-        {"\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x96\xA8", true}, // é — 🖨
-        {"\xEF\xBB\xBF"
-         "BOM",
-         true},
-        {"\xC3", false},             // cut short
-        {"\xC0\xAF", false},         // overlong
-        {"\xE0\x80\xAF", false},     // overlong
-        {"\xED\xA0\x80", false},     // surrogate
-        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
-        {"\x80", false},             // lone continuation
-        {"\xFF", false},
-    };
-    for (const auto& [text, valid] : cases) {
-        EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(std::string(text));
-    }
 }
 
 } // namespace

@@ -95,6 +95,8 @@ TEST(SettingsFromJson, TableOfValues) {
 
         {"[]", "invalid length 0, expected struct Settings with 4 elements"},
         {"[null,false,false,1,2]", "invalid length 5, expected fewer elements in array"},
+        {R"([null,false,false,1,[2,[3]],{"a":[4,5]},"x"])",
+         "invalid length 7, expected fewer elements in array"},
         {"[1,false,false,1,2]", "invalid type: integer `1`, expected a string"},
         {R"("x")", R"(invalid type: string "x", expected struct Settings)"},
         {"true", "invalid type: boolean `true`, expected struct Settings"},
