@@ -1,6 +1,7 @@
 // The whole logo path from PNG bytes (2000 × 1500 RGBA) to the raster block at width 576, timed
 // against Pillow doing the same steps on the same file; prints both medians and their ratio.
 #include "core/logo/logo_raster.hpp"
+#include "support/child_process.hpp"
 #include "support/image_fixtures.hpp"
 
 #include <algorithm>
@@ -71,13 +72,12 @@ int main(int argc, char** argv) {
 
     const std::string command =
         "/usr/bin/python3 " + script + " " + path + " 576 " + std::to_string(RUNS);
-    FILE* pipe = popen(command.c_str(), "r");
+    const auto measured = velquor::testing::run_command(command);
     double pillow = 0;
-    if (!pipe || std::fscanf(pipe, "%lf", &pillow) != 1) {
+    if (measured.status != 0 || std::sscanf(measured.output.c_str(), "%lf", &pillow) != 1) {
         std::cerr << "could not run " << command << "\n";
         return 1;
     }
-    pclose(pipe);
     std::remove(path.c_str());
 
     std::printf("logo raster, %u x %u RGBA PNG (%zu bytes) -> width 576 (%zu block bytes)\n", WIDTH,

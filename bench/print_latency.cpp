@@ -11,6 +11,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "support/child_process.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,12 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -66,24 +62,9 @@ bool post_job(std::uint16_t port, const std::string& job) {
 }
 
 bool lp_job(const std::string& server, const std::string& queue, const std::string& file) {
-    std::vector<std::string> args = {"lp", "-h", server, "-d", queue, "-o", "raw", file};
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    velquor::testing::ChildProcess lp("lp", {"-h", server, "-d", queue, "-o", "raw", file},
+                                      fs::temp_directory_path() / "velquor-print-latency-lp.txt");
+    return lp.wait_for_exit(std::chrono::seconds(60)) == 0;
 }
 
 double median(std::vector<double> values) {

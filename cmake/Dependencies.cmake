@@ -1,22 +1,5 @@
 # Every dependency is a Debian 12 package; a missing one stops the configure step and names it.
-find_package(PkgConfig QUIET)
-if(NOT PkgConfig_FOUND)
-    message(FATAL_ERROR "pkg-config not found: install the Debian package 'pkg-config'")
-endif()
-
-macro(velquor_require_pkg target module debian_package)
-    pkg_check_modules(${target} QUIET IMPORTED_TARGET ${module})
-    if(NOT ${target}_FOUND)
-        message(FATAL_ERROR "${module} not found: install the Debian package '${debian_package}'")
-    endif()
-endmacro()
-
-macro(velquor_require_header header debian_package)
-    find_path(_velquor_found_${debian_package} ${header})
-    if(NOT _velquor_found_${debian_package})
-        message(FATAL_ERROR "${header} not found: install the Debian package '${debian_package}'")
-    endif()
-endmacro()
+include(Require)
 
 find_package(Threads REQUIRED)
 
@@ -34,11 +17,12 @@ velquor_require_pkg(CURL libcurl libcurl4-openssl-dev)
 velquor_require_pkg(SPNG spng libspng-dev)
 velquor_require_pkg(TURBOJPEG libturbojpeg libturbojpeg0-dev)
 velquor_require_pkg(BROTLIDEC libbrotlidec libbrotli-dev)
-velquor_require_pkg(BROTLIENC libbrotlienc libbrotli-dev)
-velquor_require_pkg(CRYPTO libcrypto libssl-dev)
-find_package(Cups QUIET)
-if(NOT Cups_FOUND)
-    message(FATAL_ERROR "libcups not found: install the Debian package 'libcups2-dev'")
+# The Linux printer queues; Windows has its own spooler.
+if(NOT WIN32)
+    find_package(Cups QUIET)
+    if(NOT Cups_FOUND)
+        message(FATAL_ERROR "libcups not found: install the Debian package 'libcups2-dev'")
+    endif()
 endif()
 
 # The package's own public roots, not /etc/ssl/certs, which also holds any root added locally.
@@ -67,9 +51,13 @@ if(VELQUOR_BUILD_TESTS OR VELQUOR_FUZZ)
     if(NOT ZLIB_FOUND)
         message(FATAL_ERROR "zlib not found: install the Debian package 'zlib1g-dev'")
     endif()
-    find_program(VELQUOR_OPENSSL openssl)
-    if(NOT VELQUOR_OPENSSL)
-        message(FATAL_ERROR "openssl not found: install the Debian package 'openssl'")
+    if(NOT WIN32)
+        # The page table's hash check and the TLS test server; OpenSSL is never needed on Windows.
+        velquor_require_pkg(CRYPTO libcrypto libssl-dev)
+        find_program(VELQUOR_OPENSSL openssl)
+        if(NOT VELQUOR_OPENSSL)
+            message(FATAL_ERROR "openssl not found: install the Debian package 'openssl'")
+        endif()
     endif()
 endif()
 

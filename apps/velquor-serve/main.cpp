@@ -4,11 +4,12 @@
 #include "core/app_state.hpp"
 #include "core/shell_handle.hpp"
 #include "http/print_server.hpp"
+#include "platform/termination.hpp"
 
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,12 +74,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Stop signals are taken by sigwait below, in no thread's handler.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Taken before the server's threads start; the program ends below, once the request came.
+    static std::promise<void> stop; // outlives main: the request may come at any time
+    if (auto taken = platform::on_termination_request([] { stop.set_value(); }); !taken) {
+        std::fprintf(stderr, "velquor-serve: %s\n", taken.error().c_str());
+        return 1;
+    }
 
     auto shell = std::make_shared<ConsoleShell>();
     shell->app_state()->settings.with([&](Settings& s) {
@@ -91,8 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velquor-serve: %s\n", server.error().c_str());
         return 1;
     }
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    stop.get_future().wait();
     std::fflush(stdout);
     std::_Exit(0);
 }

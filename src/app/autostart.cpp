@@ -1,71 +1,43 @@
 #include "app/autostart.hpp"
 
 #include "app/commands.hpp"
-#include "config/app_context.hpp"
 #include "core/identity.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/autostart_folder.hpp"
-#include "platform/os_error.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <system_error>
 
 namespace velquor {
 
 namespace {
 
-std::string system_text(const std::error_code& error) {
-    return platform::os_error_text(error.value());
-}
+// The Run key's value is named after the product; an autostart entry's file after the
+// application's identifier, as the desktop's own entries are.
+constexpr std::string_view AUTOSTART_VALUE_NAME = PRODUCT_NAME;
 
-std::filesystem::path entry_name() {
-    return std::string(APP_IDENTIFIER) + ".desktop";
+std::string_view record_name() {
+    return platform::launch_at_login_store() == platform::LaunchAtLoginStore::registry_run_key
+               ? AUTOSTART_VALUE_NAME
+               : APP_IDENTIFIER;
 }
 
 } // namespace
 
-std::string desktop_exec_value(const std::filesystem::path& executable) {
-    // Inside the quotes, " ` $ \ take a backslash; then the value itself escapes backslashes
-    // and control characters; % would start a field code.
-    std::string quoted = "\"";
-    for (char c : executable.string()) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
+std::string launch_at_login_failure_text(platform::LaunchAtLoginStore store,
+                                         const platform::LaunchAtLoginFailure& failure) {
+    using Step = platform::LaunchAtLoginFailure::Step;
+    if (store == platform::LaunchAtLoginStore::registry_run_key) {
+        return failure.step == Step::open_store
+                   ? std::string("failed to open registry key")
+                   : "registry operation failed with code " + std::to_string(failure.code);
     }
-    quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        switch (c) {
-        case '\\':
-            value += "\\\\";
-            break;
-        case '\n':
-            value += "\\n";
-            break;
-        case '\t':
-            value += "\\t";
-            break;
-        case '\r':
-            value += "\\r";
-            break;
-        case '%':
-            value += "%%";
-            break;
-        default:
-            value += c;
-        }
+    switch (failure.step) {
+    case Step::open_store:
+        return "failed to open autostart folder";
+    case Step::write_entry:
+        return "failed to write autostart entry: " + failure.os_text;
+    case Step::remove_entry:
+        return "failed to remove autostart entry: " + failure.os_text;
     }
-    return value;
-}
-
-std::string autostart_entry_text(const std::filesystem::path& executable) {
-    return "[Desktop Entry]\nType=Application\nName=" + std::string(PRODUCT_NAME) +
-           "\nComment=" + std::string(PACKAGE_DESCRIPTION) +
-           "\nExec=" + desktop_exec_value(executable) +
-           "\nIcon=velquor\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    return {};
 }
 
 std::string autostart_status_json(bool enabled) {
@@ -77,35 +49,25 @@ std::string autostart_status_json(bool enabled) {
 }
 
 std::string get_autostart_status() {
-    auto folder = platform::autostart_folder();
-    std::error_code error;
-    // Any entry of ours counts, whatever it holds.
-    const bool enabled = folder && std::filesystem::exists(*folder / entry_name(), error);
-    return autostart_status_json(enabled);
+    return autostart_status_json(platform::launch_at_login_enabled(record_name()));
 }
 
 std::expected<std::string, std::string> set_autostart_enabled(DesktopShell& shell, bool enabled) {
-    auto folder = platform::autostart_folder();
-    std::error_code error;
-    if (!folder || (std::filesystem::create_directories(*folder, error), error)) {
-        return std::unexpected(std::string("failed to open autostart folder"));
-    }
-    const std::filesystem::path entry = *folder / entry_name();
-    if (!enabled) {
-        if (!std::filesystem::remove(entry, error) && error) {
-            return std::unexpected("failed to remove autostart entry: " + system_text(error));
+    std::expected<void, platform::LaunchAtLoginFailure> done;
+    if (enabled) {
+        auto executable = shell.executable_path();
+        if (!executable) {
+            return std::unexpected("failed to resolve executable path: " + executable.error());
         }
-        return autostart_status_json(false);
+        done = platform::enable_launch_at_login(record_name(), *executable);
+    } else {
+        done = platform::disable_launch_at_login(record_name());
     }
-    auto executable = shell.executable_path();
-    if (!executable) {
-        return std::unexpected("failed to resolve executable path: " + executable.error());
+    if (!done) {
+        return std::unexpected(
+            launch_at_login_failure_text(platform::launch_at_login_store(), done.error()));
     }
-    // Replaced in one step, so the desktop never reads half an entry.
-    if (auto written = platform::replace_file(entry, autostart_entry_text(*executable)); !written) {
-        return std::unexpected("failed to write autostart entry: " + written.error());
-    }
-    return autostart_status_json(true);
+    return autostart_status_json(enabled);
 }
 
 } // namespace velquor

@@ -1,16 +1,14 @@
-// Launch at login as an XDG autostart entry that starts this very executable.
+// Launch at login through the platform: the record's name and the wording of its failures.
 #pragma once
 
-#include <filesystem>
+#include "platform/launch_at_login.hpp"
+
 #include <string>
 
 namespace velquor {
 
-// The Exec value for the path: quoted, with the characters the desktop-entry rules reserve
-// escaped, so any path (blanks, quotes, dollars, percents) starts exactly this file.
-std::string desktop_exec_value(const std::filesystem::path& executable);
-
-// The whole entry file for the executable.
-std::string autostart_entry_text(const std::filesystem::path& executable);
+// What the user reads when the store named failed at that step.
+std::string launch_at_login_failure_text(platform::LaunchAtLoginStore store,
+                                         const platform::LaunchAtLoginFailure& failure);
 
 } // namespace velquor

@@ -1,19 +1,56 @@
 #include "shell/app_builder.hpp"
 
 #include "core/identity.hpp"
-#include "platform/termination_signal.hpp"
+#include "platform/termination.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/engine_logging.hpp"
-#include "shell/exit_signal.hpp"
 #include "shell/shell_core.hpp"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace velquor {
+
+namespace {
+
+// The system's request to end the program quits the event loop the way the tray's "Quit" does,
+// exit code 0. It arrives on a thread of its own, possibly before the application exists; then it
+// waits until the application does.
+class TerminationQuit {
+public:
+    void requested() {
+        std::lock_guard lock(mutex_);
+        requested_ = true;
+        post_quit();
+    }
+
+    void application_ready(QCoreApplication& application) {
+        std::lock_guard lock(mutex_);
+        application_ = &application;
+        if (requested_) {
+            post_quit();
+        }
+    }
+
+private:
+    void post_quit() {
+        if (application_ != nullptr) {
+            QMetaObject::invokeMethod(
+                application_, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }
+    }
+
+    std::mutex mutex_;
+    QCoreApplication* application_ = nullptr;
+    bool requested_ = false;
+};
+
+} // namespace
 
 AppBuilder& AppBuilder::manage(std::shared_ptr<AppState> state) {
     handlers_.state = std::move(state);
@@ -36,9 +73,12 @@ AppBuilder& AppBuilder::invoke_handler(decltype(ShellHandlers::command) handler)
 }
 
 void AppBuilder::run(AppContext context) {
-    // Catch SIGTERM from the first moment: one that comes during start-up waits in the pipe
-    // until the loop runs, instead of killing the process.
-    platform::termination_signal_fd();
+    // Taken from the first moment, so a request during start-up ends the program through the
+    // loop instead of killing it. Lives as long as the process, as the request's thread may.
+    static TerminationQuit termination;
+    // Without it the system's default ending still applies; the program runs on.
+    [[maybe_unused]] const auto taken =
+        platform::on_termination_request([] { termination.requested(); });
     register_app_scheme();
     quiet_web_engine_logging();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -50,9 +90,9 @@ void AppBuilder::run(AppContext context) {
     QApplication::setApplicationName(
         QString::fromUtf8(PRODUCT_NAME.data(), static_cast<qsizetype>(PRODUCT_NAME.size())));
     QApplication::setQuitOnLastWindowClosed(false);
+    termination.application_ready(application);
 
     auto core = std::make_unique<ShellCore>(std::move(context), std::move(handlers_));
-    route_sigterm_to([] { QCoreApplication::exit(0); });
     QTimer::singleShot(0, core.get(), [&core] {
         if (auto started = core->start(); !started) {
             std::fprintf(stderr, "setting up the application failed: %s\n",

@@ -4,7 +4,7 @@
 #include "app/setup.hpp"
 #include "app/tray.hpp"
 #include "config/app_context.hpp"
-#include "platform/startup_thread.hpp"
+#include "platform/thread.hpp"
 #include "shell/app_builder.hpp"
 
 #include <cstdio>

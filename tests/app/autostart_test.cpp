@@ -1,4 +1,4 @@
-// Launch at login as an XDG autostart entry.
+// Launch at login: the two commands over the system's store, and the wording of its failures.
 #include "app/autostart.hpp"
 
 #include "app/commands.hpp"
@@ -6,8 +6,6 @@
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace velquor::testing {
 namespace {
@@ -18,86 +16,55 @@ const std::string disabled_status =
 
 class Autostart : public ::testing::Test {
 protected:
-    std::filesystem::path entry() const {
-        return scratch.path() / "autostart" / "com.velquor.desktop.desktop";
-    }
-    std::string entry_text() const {
-        std::ifstream in(entry(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     ScratchFolder scratch;
     ScopedEnv config_home{"XDG_CONFIG_HOME", scratch.path().string()};
     FakeDesktopShell shell;
 };
 
-TEST_F(Autostart, EnableWritesAnEntryThatStartsThisExecutable) {
+TEST_F(Autostart, EnableAndDisableAnswerTheStateTheStoreHolds) {
     EXPECT_EQ(get_autostart_status(), disabled_status);
     shell.executable = std::filesystem::path("/opt/my tills/velquor");
     EXPECT_EQ(set_autostart_enabled(shell, true), enabled_status);
     EXPECT_EQ(get_autostart_status(), enabled_status);
-    const std::string text = entry_text();
-    EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Velquor\n")) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/my tills/velquor\"\n"), std::string::npos) << text;
-
     EXPECT_EQ(set_autostart_enabled(shell, true), enabled_status); // again: written again
-    EXPECT_EQ(entry_text(), text);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry().parent_path()), {}), 1);
+    EXPECT_EQ(get_autostart_status(), enabled_status);
+    EXPECT_EQ(set_autostart_enabled(shell, false), disabled_status);
+    EXPECT_EQ(get_autostart_status(), disabled_status);
+    EXPECT_EQ(set_autostart_enabled(shell, false), disabled_status); // none left: no error
 }
 
-TEST_F(Autostart, DisableRemovesTheEntryAndAMissingOneIsNoError) {
-    std::filesystem::create_directories(entry().parent_path());
-    std::ofstream(entry()) << "left by another copy";
-    EXPECT_EQ(get_autostart_status(), enabled_status); // any entry of ours counts
-    EXPECT_EQ(set_autostart_enabled(shell, false), disabled_status);
-    EXPECT_FALSE(std::filesystem::exists(entry()));
-    EXPECT_EQ(set_autostart_enabled(shell, false), disabled_status);
-}
-
-TEST_F(Autostart, Failures) {
+TEST_F(Autostart, AnExecutableThatCannotBeFoundEnablesNothing) {
     shell.executable = std::unexpected(std::string("No such file or directory (os error 2)"));
     EXPECT_EQ(set_autostart_enabled(shell, true),
               std::unexpected(std::string(
                   "failed to resolve executable path: No such file or directory (os error 2)")));
-    EXPECT_FALSE(std::filesystem::exists(entry()));
-
-    // The entry's name is taken by a folder that holds something: it can be neither replaced
-    // nor removed.
-    std::filesystem::create_directories(entry() / "inside");
-    shell.executable = std::filesystem::path("/usr/bin/velquor");
-    const auto written = set_autostart_enabled(shell, true);
-    ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("failed to write autostart entry: "))
-        << written.error();
-    const auto removed = set_autostart_enabled(shell, false);
-    ASSERT_FALSE(removed);
-    EXPECT_TRUE(removed.error().starts_with("failed to remove autostart entry: "))
-        << removed.error();
-    std::filesystem::remove_all(entry().parent_path());
-
-    // No usable configuration root, or one that cannot hold the autostart folder.
-    std::ofstream(scratch.path() / "autostart") << "a file";
-    EXPECT_EQ(set_autostart_enabled(shell, true),
-              std::unexpected(std::string("failed to open autostart folder")));
     EXPECT_EQ(get_autostart_status(), disabled_status);
-    ScopedEnv relative{"XDG_CONFIG_HOME", "relative"};
-    ScopedEnv no_home{"HOME", std::nullopt};
-    EXPECT_EQ(set_autostart_enabled(shell, false),
-              std::unexpected(std::string("failed to open autostart folder")));
 }
 
-TEST(DesktopExec, QuotesAnyPathSoItStartsThatFile) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/usr/bin/velquor", R"("/usr/bin/velquor")"},
-        {"/opt/my tills/velquor", R"("/opt/my tills/velquor")"},
-        {R"(/opt/a"b/velquor)", R"("/opt/a\\"b/velquor")"},
-        {"/opt/$HOME/`x`/velquor", R"("/opt/\\$HOME/\\`x\\`/velquor")"},
-        {R"(/opt/back\slash/velquor)", R"("/opt/back\\\\slash/velquor")"},
-        {"/opt/100%/velquor", R"("/opt/100%%/velquor")"},
-        {"/opt/line\nbreak/velquor", R"("/opt/line\nbreak/velquor")"},
+TEST(LaunchAtLoginFailureText, WordsEachStepAfterItsStore) {
+    using Store = platform::LaunchAtLoginStore;
+    using Step = platform::LaunchAtLoginFailure::Step;
+    const struct {
+        Store store;
+        Step step;
+        int code;
+        std::string os_text;
+        std::string text;
+    } cases[] = {
+        {Store::registry_run_key, Step::open_store, 2, "x", "failed to open registry key"},
+        {Store::registry_run_key, Step::write_entry, 5, "Access is denied. (os error 5)",
+         "registry operation failed with code 5"},
+        {Store::registry_run_key, Step::remove_entry, 1018, "x",
+         "registry operation failed with code 1018"},
+        {Store::autostart_folder, Step::open_store, 20, "Not a directory (os error 20)",
+         "failed to open autostart folder"},
+        {Store::autostart_folder, Step::write_entry, 21, "Is a directory (os error 21)",
+         "failed to write autostart entry: Is a directory (os error 21)"},
+        {Store::autostart_folder, Step::remove_entry, 39, "Directory not empty (os error 39)",
+         "failed to remove autostart entry: Directory not empty (os error 39)"},
     };
-    for (const auto& [path, exec] : cases) {
-        EXPECT_EQ(desktop_exec_value(path), exec) << path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(launch_at_login_failure_text(c.store, {c.step, c.code, c.os_text}), c.text);
     }
 }
 

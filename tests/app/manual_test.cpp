@@ -2,14 +2,13 @@
 #include "app/commands.hpp"
 
 #include "support/fake_desktop_shell.hpp"
+#include "support/privileges.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace velquor::testing {
 namespace {
@@ -107,7 +106,7 @@ TEST_F(Readme, FileThatCannotBeOpenedIsSkipped) {
     }
     EXPECT_EXIT(
         {
-            if (::geteuid() == 0 && ::setuid(65534) != 0) {
+            if (!give_up_superuser()) {
                 std::_Exit(2);
             }
             std::_Exit(get_readme(shell) == "# Manual" ? 0 : 1);

@@ -1,20 +1,19 @@
 #include "app/settings_file.hpp"
 
 #include "core/settings_json.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/privileges.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <tuple>
-#include <unistd.h>
 
-namespace velquor {
+namespace velquor::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,18 +21,6 @@ namespace fs = std::filesystem;
 // Each test gets its own configuration root through XDG_CONFIG_HOME.
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velquor-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-
     fs::path folder() const { return root_ / "com.velquor.desktop"; }
 
     void write_file(const std::string& text) {
@@ -51,7 +38,9 @@ protected:
             std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
     }
 
-    fs::path root_;
+    ScratchFolder scratch_;
+    const fs::path& root_ = scratch_.path();
+    ScopedEnv config_home_{"XDG_CONFIG_HOME", root_.string()};
 };
 
 TEST_F(SettingsFile, FirstStartCreatesTheFolderButNoFile) {
@@ -115,19 +104,16 @@ TEST_F(SettingsFile, ReadTellsAMissingFileFromADamagedOne) {
 }
 
 TEST_F(SettingsFile, PathErrors) {
-    ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    const char* home = std::getenv("HOME");
-    const std::string saved_home = home ? home : "";
-    ::unsetenv("HOME");
-    const auto unresolved = settings_path();
-    if (!saved_home.empty()) {
-        ::setenv("HOME", saved_home.c_str(), 1);
+    std::expected<fs::path, std::string> unresolved;
+    {
+        ScopedEnv relative("XDG_CONFIG_HOME", "relative");
+        ScopedEnv no_home("HOME", std::nullopt);
+        unresolved = settings_path();
     }
     ASSERT_FALSE(unresolved.has_value());
     EXPECT_TRUE(unresolved.error().starts_with("failed to resolve config directory: "))
         << unresolved.error();
 
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     std::ofstream(folder()) << "a file where the folder belongs";
     const auto uncreated = settings_path();
     ASSERT_FALSE(uncreated.has_value());
@@ -154,14 +140,12 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     write_file(old_text);
 
     // A write that runs out of room half-way: the file size limit stops it after 16 bytes.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto too_large = write_settings_file(*path, settings_to_pretty_json(Settings{}));
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::expected<void, std::string> too_large;
+    {
+        const FileSizeLimit small(16);
+        ASSERT_TRUE(small.applied());
+        too_large = write_settings_file(*path, settings_to_pretty_json(Settings{}));
+    }
     ASSERT_FALSE(too_large.has_value());
     EXPECT_EQ(too_large.error(), "failed to save settings: File too large (os error 27)");
     EXPECT_EQ(read_file(*path), old_text);
@@ -182,7 +166,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_EQ(missing.error(), "failed to save settings: No such file or directory (os error 2)");
 
     // A read-only folder, where permissions bind this user.
-    if (::geteuid() != 0) {
+    if (!running_as_superuser()) {
         fs::permissions(folder(), fs::perms::owner_write, fs::perm_options::remove);
         const auto read_only = write_settings_file(*path, "{}");
         fs::permissions(folder(), fs::perms::owner_write, fs::perm_options::add);
@@ -193,4 +177,4 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
 }
 
 } // namespace
-} // namespace velquor
+} // namespace velquor::testing

@@ -46,8 +46,8 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> start() {
-        auto child = std::make_unique<ChildProcess>(VELQUOR_EXECUTABLE, environment(),
-                                                    home.path() / "output.txt");
+        auto child = std::make_unique<ChildProcess>(VELQUOR_EXECUTABLE, std::vector<std::string>{},
+                                                    home.path() / "output.txt", environment());
         EXPECT_TRUE(child->started());
         return child;
     }
@@ -65,7 +65,7 @@ protected:
     }
 
     void quit(ChildProcess& child) {
-        child.signal(SIGTERM);
+        child.request_termination();
         EXPECT_EQ(child.wait_for_exit(20s), 0) << child.output();
     }
 

@@ -1,16 +1,15 @@
 #include "fetch/ca_bundle.hpp"
 #include "fetch/logo_download.hpp"
+#include "support/child_process.hpp"
 #include "support/hex.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -233,23 +232,23 @@ TEST(LogoDownloadTls, TrustsOnlyTheBuiltInRootCertificates) {
     EXPECT_TRUE(pem.ends_with("-----END CERTIFICATE-----\n"));
 
     // A TLS server on loopback with a self-signed certificate is refused.
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("velquor-tls-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
-    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
-                                  "/CN=127.0.0.1 -keyout " +
-                                  key + " -out " + cert + " 2>/dev/null";
-    ASSERT_EQ(std::system(make_cert.c_str()), 0);
-    const std::string port = LoopbackHttpServer([](auto&, auto&) {}).url("").substr(17);
-    const pid_t server = fork();
-    if (server == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept",
-               ("127.0.0.1:" + port).c_str(), "-cert", cert.c_str(), "-key", key.c_str(), nullptr);
-        _exit(127);
+    const testing::ScratchFolder dir;
+    const std::string key = (dir.path() / "key.pem").string();
+    const std::string cert = (dir.path() / "cert.pem").string();
+    {
+        testing::ChildProcess make_cert("openssl",
+                                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                                         "1", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out",
+                                         cert},
+                                        dir.path() / "req.txt");
+        ASSERT_EQ(make_cert.wait_for_exit(60s), 0) << make_cert.output();
     }
+    const std::string port = LoopbackHttpServer([](auto&, auto&) {}).url("").substr(17);
+    testing::ChildProcess server(
+        "openssl",
+        {"s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + port, "-cert", cert, "-key", key},
+        dir.path() / "s_server.txt");
+    ASSERT_TRUE(server.started());
     const std::string target = "https://127.0.0.1:" + port + "/logo.png";
     std::string error;
     // Wait for the server to listen: until then the connection is refused.
@@ -261,9 +260,8 @@ TEST(LogoDownloadTls, TrustsOnlyTheBuiltInRootCertificates) {
         }
         std::this_thread::sleep_for(50ms);
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    std::filesystem::remove_all(dir);
+    server.request_termination();
+    server.wait_for_exit(10s);
     EXPECT_EQ(error, download_error(target, target + ": Connection Failed: SSL certificate "
                                                      "problem: self-signed certificate"));
 }

@@ -2,19 +2,17 @@
 // the answers and print-log entries that go with them; and the headless host velquor-serve.
 #include "core/escpos.hpp"
 #include "printer/printer_list.hpp"
+#include "support/child_process.hpp"
 #include "support/gated_shell.hpp"
 #include "support/private_cupsd.hpp"
 #include "support/raw_http_client.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
-#include <fcntl.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velquor {
 namespace {
@@ -175,63 +173,34 @@ TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
     EXPECT_EQ(again.port, port);
 }
 
-// velquor-serve in a child process, its standard output read line by line.
+// velquor-serve in a child process, started by the shell after the given commands, its output
+// read line by line.
 class ServeProcess {
 public:
     ServeProcess(const std::string& shell_prefix, const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
         std::string command = shell_prefix + " exec " VELQUOR_SERVE_BINARY;
         for (const auto& arg : args) {
             command += " '" + arg + "'";
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            _exit(127);
+        child_.emplace("/bin/sh", std::vector<std::string>{"-c", command},
+                       scratch_.path() / "output.txt");
+        if (!child_->started()) {
+            throw std::runtime_error("velquor-serve did not start");
         }
-        close(out[1]);
-        output_ = fdopen(out[0], "r");
     }
 
-    ~ServeProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fclose(output_);
-    }
+    // The next line of output, without its line end.
+    std::string read_line() { return child_->next_line().value_or(""); }
 
-    // The next line of standard output, without its line end.
-    std::string read_line() {
-        char line[4096];
-        if (std::fgets(line, sizeof line, output_) == nullptr) {
-            return {};
-        }
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
-    }
-
-    // Sends SIGTERM and gives the exit status.
+    // Asks it to end and gives the exit status.
     int terminate() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        child_->request_termination();
+        return child_->wait_for_exit(std::chrono::seconds(20)).value_or(-2);
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
+    testing::ScratchFolder scratch_;
+    std::optional<testing::ChildProcess> child_;
 };
 
 std::uint16_t free_port() {

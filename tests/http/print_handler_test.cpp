@@ -3,10 +3,9 @@
 #include "http/print_handler.hpp"
 #include "support/fake_request.hpp"
 #include "support/fake_shell.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace velquor {
 namespace {
@@ -18,10 +17,8 @@ const HttpHeader JSON{"Content-Type", "application/json"};
 
 class PrintHandler : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // No spooler answers here: every queue is missing.
-        setenv("CUPS_SERVER", "/nonexistent/velquor-test/cups.sock", 1);
-    }
+    // No spooler answers here: every queue is missing.
+    testing::ScopedEnv no_spooler{"CUPS_SERVER", "/nonexistent/velquor-test/cups.sock"};
 
     void set_default(std::optional<std::string> printer) {
         shell.app_state()->settings.with([&](Settings& s) { s.default_printer = printer; });

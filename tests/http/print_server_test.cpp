@@ -1,15 +1,16 @@
 // The print server on a real loopback port: its lifecycle, the framing a real peer receives,
 // and the bounds on what a client may send.
 #include "http/lan_ip.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"
 #include "support/raw_http_client.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <regex>
 
 namespace velquor {
@@ -44,7 +45,7 @@ std::string post_print(std::string_view body, std::string_view extra = "") {
 class PrintServerTest : public ::testing::Test {
 protected:
     // Printing fails here with a missing queue; the cupsd tests print for real.
-    void SetUp() override { setenv("CUPS_SERVER", "/nonexistent/velquor-test/cups.sock", 1); }
+    testing::ScopedEnv no_spooler{"CUPS_SERVER", "/nonexistent/velquor-test/cups.sock"};
 };
 
 TEST_F(PrintServerTest, StartLogsTheUrlAndListensOnLoopbackOnly) {

@@ -1,5 +1,6 @@
 #include "printer/printer_list.hpp"
 #include "printer/raw_print.hpp"
+#include "support/child_process.hpp"
 #include "support/private_cupsd.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST_F(CupsPrint, UnknownQueuesAreNotFound) {
 }
 
 TEST_F(CupsPrint, QueueRefusingJobsFailsToStartTheDocument) {
-    ASSERT_EQ(std::system(("cupsreject -h " + cupsd_.server() + " Receipt").c_str()), 0);
+    ASSERT_EQ(testing::run_command("cupsreject -h " + cupsd_.server() + " Receipt").status, 0);
     const auto result = print_raw("Receipt", "x");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "StartDocPrinter failed");

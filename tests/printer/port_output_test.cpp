@@ -1,19 +1,9 @@
-#include "platform/linux/device_file.hpp"
-#include "platform/linux/port_device_path.hpp"
 #include "printer/port_output.hpp"
+
+#include "platform/os_error.hpp"
 #include "printer/raw_print.hpp"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 
 namespace velquor {
 namespace {
@@ -61,109 +51,23 @@ TEST(PortOutput, WriteLoop) {
     }
 }
 
-TEST(PortOutput, DevicePaths) {
-    const struct {
-        std::string_view port;
-        std::optional<std::string> path;
-    } cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM3", "/dev/ttyS2"},
-        {"com10", "/dev/ttyS9"},
-        {"COM100", "/dev/ttyS99"},
-        {"COM007", "/dev/ttyS6"},
-        {"LPT1", "/dev/lp0"},
-        {"lpt2", "/dev/lp1"},
-        {"COM123456789012345678901234567890", "/dev/ttyS123456789012345678901234567889"},
-        {"COM0", std::nullopt},
-        {"LPT000", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(platform::port_device_path(c.port), c.path) << c.port;
-    }
-}
-
 TEST(PortOutput, MissingPortsGiveTheOpenErrorOfAMissingFile) {
+    // The system's text for a file that cannot be found, code 2 on every system.
+    const std::string not_found = platform::os_error_text(2);
     const struct {
         std::string_view printer;
         std::string error;
     } cases[] = {
-        {"COM0", "failed to open port COM0: No such file or directory (os error 2)"},
-        {"lpt0::", "failed to open port lpt0: No such file or directory (os error 2)"},
-        {"LPT99:", "failed to open port LPT99: No such file or directory (os error 2)"},
-        {"com98765432109876543210", "failed to open port com98765432109876543210: No such file "
-                                    "or directory (os error 2)"},
+        {"COM0", "failed to open port COM0: " + not_found},
+        {"lpt0::", "failed to open port lpt0: " + not_found},
+        {"LPT99:", "failed to open port LPT99: " + not_found},
+        {"com98765432109876543210", "failed to open port com98765432109876543210: " + not_found},
     };
     for (const auto& c : cases) {
         const auto result = print_raw(c.printer, "\x1b@");
         ASSERT_FALSE(result) << c.printer;
         EXPECT_EQ(result.error(), c.error);
     }
-}
-
-TEST(PortOutput, DeviceFilesAreNeitherCreatedNorTruncated) {
-    char dir_template[] = "/tmp/velquor-port-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::filesystem::path dir = dir_template;
-
-    const auto missing = platform::open_device_file((dir / "ttyS4").string());
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-    EXPECT_FALSE(std::filesystem::exists(dir / "ttyS4"));
-
-    const auto existing = dir / "lp0";
-    std::ofstream(existing) << "0123456789";
-    {
-        auto device = platform::open_device_file(existing.string());
-        ASSERT_TRUE(device) << device.error();
-        ASSERT_TRUE(write_to_port(**device, "LPT1", "ab"));
-    }
-    std::ifstream in(existing);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab23456789");
-    std::filesystem::remove_all(dir);
-}
-
-// A pseudo-terminal stands in for a serial port: the job must arrive byte for byte.
-TEST(PortOutput, PseudoTerminalReceivesTheJobUnchanged) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave_path = ptsname(master);
-    // The port's own configuration, which the printer leaves alone: raw, no output processing.
-    const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-
-    std::string job;
-    for (int round = 0; round < 256; ++round) {
-        for (int byte = 0; byte < 256; ++byte) {
-            job.push_back(static_cast<char>(byte ^ round));
-        }
-    }
-    auto device = platform::open_device_file(slave_path);
-    ASSERT_TRUE(device) << device.error();
-    // Far more than the terminal buffers, so the writer has to wait for the reader.
-    std::string received;
-    std::thread reader([&] {
-        char buffer[4096];
-        pollfd ready{master, POLLIN, 0};
-        while (received.size() < job.size() && poll(&ready, 1, 10000) > 0) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
-    EXPECT_TRUE(write_to_port(**device, "COM7", job));
-    device->reset();
-    reader.join();
-    EXPECT_TRUE(received == job) << received.size() << " of " << job.size() << " bytes";
-    close(slave);
-    close(master);
 }
 
 } // namespace

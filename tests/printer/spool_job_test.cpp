@@ -1,10 +1,11 @@
 #include "printer/spool_job.hpp"
 
+#include "support/reserved_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
-#include <sys/mman.h>
 
 namespace velquor {
 namespace {
@@ -91,10 +92,9 @@ TEST(SpoolJob, OneRawDocumentWithTheWholeJobInOneWrite) {
 TEST(SpoolJob, JobsBeyondTheThirtyTwoBitCountAreRefusedBeforeTheSpooler) {
     // Address space only: the pages are never touched, so nothing is allocated.
     constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
-    void* memory =
-        mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    const auto* bytes = static_cast<const char*>(memory);
+    const testing::ReservedMemory memory(four_gib);
+    ASSERT_NE(memory.data(), nullptr);
+    const char* bytes = memory.data();
 
     FakeSpooler refused;
     const auto result = spool_job(refused, "Receipt", std::string_view(bytes, four_gib));
@@ -105,7 +105,6 @@ TEST(SpoolJob, JobsBeyondTheThirtyTwoBitCountAreRefusedBeforeTheSpooler) {
     FakeSpooler largest;
     EXPECT_TRUE(spool_job(largest, "Receipt", std::string_view(bytes, four_gib - 1)));
     EXPECT_EQ(largest.write_size, four_gib - 1);
-    munmap(memory, four_gib);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// A child process started with an environment of the test's choosing, its output kept in a
-// file, and waited for with a time limit. The child is killed if the test forgets it.
+// A child process with arguments and, if the test wants, an environment of its own; its standard
+// output and error kept in a file, and waited for with a time limit. The child is killed if the
+// test forgets it. Also: one command line run by the system's shell.
 #pragma once
 
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,53 +14,25 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace velquor::testing {
+
+using Environment = std::map<std::string, std::string>;
 
 class ChildProcess {
 public:
-    ChildProcess(const std::filesystem::path& program,
-                 const std::map<std::string, std::string>& env, const std::filesystem::path& output)
-        : output_(output) {
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : env) {
-            entries.push_back(name + "=" + value);
-        }
-        std::vector<char*> envp;
-        for (auto& entry : entries) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string path = program.string();
-        char* argv[] = {path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~ChildProcess() {
-        if (running()) {
-            ::kill(pid_, SIGKILL);
-            wait_for_exit(std::chrono::seconds(10));
-        }
-    }
-
+    // `program` is a path, or a bare name looked up on the search path. Without `env` the child
+    // gets this process's environment.
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& output,
+                 const std::optional<Environment>& env = std::nullopt);
+    ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return id_ > 0; }
     bool running() { return started() && !exit_code_ && !poll(); }
-    void signal(int number) const { ::kill(pid_, number); }
+    // The system's request to end (SIGTERM on Linux).
+    void request_termination();
 
     // The exit code, or none while it still runs after the wait (-1: ended by a signal).
     std::optional<int> wait_for_exit(std::chrono::milliseconds within) {
@@ -75,22 +48,41 @@ public:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-private:
-    bool poll() {
-        if (pid_ <= 0 || exit_code_) {
-            return exit_code_.has_value();
+    // The next whole line of the output, without its line end; none if no line came in time.
+    std::optional<std::string>
+    next_line(std::chrono::milliseconds within = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const std::string text = output();
+            if (const auto end = text.find('\n', taken_); end != std::string::npos) {
+                std::string line = text.substr(taken_, end - taken_);
+                taken_ = end + 1;
+                return line;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        }
-        return false;
     }
 
+private:
+    void kill();
+    // Whether it has ended; records the exit code when it has.
+    bool poll();
+
     std::filesystem::path output_;
-    pid_t pid_ = -1;
+    std::intptr_t id_ = -1;
     std::optional<int> exit_code_;
+    std::size_t taken_ = 0;
 };
+
+// Runs a command line in the system's shell; its standard output and its exit status.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult run_command(const std::string& command);
 
 } // namespace velquor::testing

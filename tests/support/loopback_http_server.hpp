@@ -3,11 +3,10 @@
 // and the connection is closed.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -27,9 +26,27 @@ struct HttpRequestHead {
     std::vector<std::string> header_lines; // as sent, without CR LF
 };
 
+// Waits until the socket or acceptor can be read, or the time is up.
+template <typename Waitable>
+bool readable_within(boost::asio::io_context& io, Waitable& waitable,
+                     std::chrono::milliseconds time) {
+    bool ready = false;
+    waitable.async_wait(Waitable::wait_read,
+                        [&](boost::system::error_code error) { ready = !error; });
+    io.restart();
+    if (io.run_for(time) == 0) {
+        waitable.cancel();
+        io.restart();
+        io.run();
+    }
+    return ready;
+}
+
 class HttpConnection {
 public:
-    HttpConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    HttpConnection(boost::asio::io_context& io, boost::asio::ip::tcp::socket& socket,
+                   const std::atomic<bool>& stopping)
+        : io_(io), socket_(socket), stopping_(stopping) {}
 
     // False once the peer has gone or the server is stopping.
     bool send(std::string_view bytes) {
@@ -37,11 +54,12 @@ public:
             if (stopping_) {
                 return false;
             }
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) {
+            boost::system::error_code error;
+            const std::size_t n = socket_.send(boost::asio::buffer(bytes), 0, error);
+            if (error || n == 0) {
                 return false;
             }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+            bytes.remove_prefix(n);
         }
         return true;
     }
@@ -53,10 +71,12 @@ public:
             if (stopping_) {
                 return false;
             }
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
+            if (readable_within(io_, socket_, std::chrono::milliseconds(20))) {
                 char c;
-                if (::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                boost::system::error_code error;
+                socket_.receive(boost::asio::buffer(&c, 1), boost::asio::socket_base::message_peek,
+                                error);
+                if (error) {
                     return false;
                 }
             }
@@ -65,7 +85,8 @@ public:
     }
 
 private:
-    int fd_;
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::socket& socket_;
     const std::atomic<bool>& stopping_;
 };
 
@@ -73,25 +94,23 @@ class LoopbackHttpServer {
 public:
     using Handler = std::function<void(const HttpRequestHead&, HttpConnection&)>;
 
-    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) ||
-            ::listen(listener_, 16) ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length)) {
+    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)), listener_(io_) {
+        try {
+            const boost::asio::ip::tcp::endpoint loopback(boost::asio::ip::address_v4::loopback(),
+                                                          0);
+            listener_.open(loopback.protocol());
+            listener_.bind(loopback);
+            listener_.listen(16);
+        } catch (const boost::system::system_error&) {
             throw std::runtime_error("cannot listen on a loopback port");
         }
-        port_ = ntohs(address.sin_port);
+        port_ = listener_.local_endpoint().port();
         thread_ = std::thread([this] { serve(); });
     }
 
     ~LoopbackHttpServer() {
         stopping_ = true;
         thread_.join();
-        ::close(listener_);
     }
 
     std::string url(std::string_view path) const {
@@ -106,41 +125,41 @@ public:
 private:
     void serve() {
         while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) {
+            if (!readable_within(io_, listener_, std::chrono::milliseconds(20))) {
                 continue;
             }
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) {
+            boost::asio::ip::tcp::socket socket(io_);
+            boost::system::error_code error;
+            listener_.accept(socket, error);
+            if (error) {
                 continue;
             }
             HttpRequestHead head;
-            if (read_head(fd, head)) {
+            if (read_head(socket, head)) {
                 {
                     std::lock_guard lock(mutex_);
                     requests_.push_back(head);
                 }
-                HttpConnection connection(fd, stopping_);
+                HttpConnection connection(io_, socket, stopping_);
                 handler_(head, connection);
             }
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
+            socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, error);
         }
     }
 
-    bool read_head(int fd, HttpRequestHead& head) {
+    bool read_head(boost::asio::ip::tcp::socket& socket, HttpRequestHead& head) {
         std::string data;
         char buffer[4096];
         while (data.find("\r\n\r\n") == std::string::npos) {
-            pollfd p{fd, POLLIN, 0};
-            if (stopping_ || ::poll(&p, 1, 5000) <= 0) {
+            if (stopping_ || !readable_within(io_, socket, std::chrono::milliseconds(5000))) {
                 return false;
             }
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
+            boost::system::error_code error;
+            const std::size_t n = socket.receive(boost::asio::buffer(buffer), 0, error);
+            if (error || n == 0) {
                 return false;
             }
-            data.append(buffer, static_cast<std::size_t>(n));
+            data.append(buffer, n);
         }
         data.resize(data.find("\r\n\r\n"));
         std::size_t start = 0;
@@ -164,7 +183,8 @@ private:
     }
 
     Handler handler_;
-    int listener_ = -1;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace velquor::testing {
@@ -49,7 +49,7 @@ public:
 private:
     std::filesystem::path dir_;
     std::string socket_;
-    pid_t pid_ = -1;
+    std::intptr_t pid_ = -1; // the process id of cupsd
 };
 
 } // namespace velquor::testing

@@ -12,6 +12,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "support/socket_state.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,14 +22,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <cstdio>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 
 namespace velquor::testing {
 
@@ -64,11 +58,8 @@ class RawClient {
 public:
     explicit RawClient(std::uint16_t port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20))
-        : socket_(io_) {
+        : socket_(io_), timeout_(timeout) {
         socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
-        const timeval tv{static_cast<time_t>(timeout.count() / 1000),
-                         static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
 
     void send(std::string_view bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
@@ -125,10 +116,7 @@ public:
     bool await_dropped(std::chrono::seconds timeout = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            tcp_info info{};
-            socklen_t length = sizeof info;
-            getsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length);
-            if (info.tcpi_state != TCP_ESTABLISHED) {
+            if (!connection_established(socket_)) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -139,10 +127,22 @@ public:
     boost::asio::ip::tcp::socket& socket() { return socket_; }
 
 private:
+    // One read, given up after the time-out (then neither data nor the end).
     bool receive() {
         char data[65536];
         boost::system::error_code ec;
-        const auto n = socket_.read_some(boost::asio::buffer(data), ec);
+        std::size_t n = 0;
+        socket_.async_read_some(boost::asio::buffer(data),
+                                [&](boost::system::error_code error, std::size_t count) {
+                                    ec = error;
+                                    n = count;
+                                });
+        io_.restart();
+        if (io_.run_for(timeout_) == 0) {
+            socket_.cancel();
+            io_.restart();
+            io_.run();
+        }
         if (ec) {
             eof_ = ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
             return false;
@@ -153,29 +153,9 @@ private:
 
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_;
+    std::chrono::milliseconds timeout_;
     std::string pending_;
     bool eof_ = false;
 };
-
-// Runs a shell command and gives its standard output and exit status.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-inline CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char data[4096];
-    while (const auto n = std::fread(data, 1, sizeof data, pipe)) {
-        result.output.append(data, n);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 } // namespace velquor::testing

@@ -2,9 +2,11 @@
 // and an environment variable set for the length of a test.
 #pragma once
 
-#include <cstdlib>
+#include "support/environment.hpp"
+
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace velquor::testing {
@@ -12,8 +14,14 @@ namespace velquor::testing {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velquor-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        // A random name, taken only if nobody has it: test processes running at the same time
+        // never share a folder.
+        std::random_device random;
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("velquor-" + std::to_string(random()) + "-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path_));
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
     }
     ~ScratchFolder() {
         std::error_code ignored;
@@ -30,25 +38,15 @@ private:
 
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) {
-            old_ = old;
-        }
-        apply(value);
+    ScopedEnv(std::string name, const std::optional<std::string>& value)
+        : name_(std::move(name)), old_(environment_variable(name_)) {
+        set_environment_variable(name_, value);
     }
-    ~ScopedEnv() { apply(old_); }
+    ~ScopedEnv() { set_environment_variable(name_, old_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
     std::string name_;
     std::optional<std::string> old_;
 };

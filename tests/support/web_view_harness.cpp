@@ -2,6 +2,8 @@
 
 #include "shell/app_scheme.hpp"
 #include "shell/shell_window.hpp"
+#include "support/environment.hpp"
+#include "support/privileges.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,18 +13,21 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace velquor::testing {
 
 void ensure_application() {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (geteuid() == 0) {
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // Set only where the caller has not chosen otherwise.
+    const auto set_default = [](const std::string& name, const std::string& value) {
+        if (!environment_variable(name)) {
+            set_environment_variable(name, value);
+        }
+    };
+    set_default("QT_QPA_PLATFORM", "offscreen");
+    if (running_as_superuser()) {
+        set_default("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

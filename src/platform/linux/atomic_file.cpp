@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include "platform/linux/replace_file.hpp"
 #include "platform/os_error.hpp"
 
 #include <atomic>
@@ -44,19 +45,18 @@ bool write_all(int fd, std::string_view content) {
 
 } // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                              std::string_view content) {
+int replace_file_or_error(const std::filesystem::path& path, std::string_view content) {
     std::string temporary;
     int fd = open_temporary(path, temporary);
     if (fd < 0) {
-        return std::unexpected(os_error_text(errno));
+        return errno;
     }
     const auto abandon = [&](int code) {
         if (fd >= 0) {
             ::close(fd);
         }
         ::unlink(temporary.c_str());
-        return std::unexpected(os_error_text(code));
+        return code;
     };
     if (!write_all(fd, content) || ::fsync(fd) != 0) {
         return abandon(errno);
@@ -75,6 +75,14 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+    return 0;
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+                                              std::string_view content) {
+    if (const int error = replace_file_or_error(path, content); error != 0) {
+        return std::unexpected(os_error_text(error));
     }
     return {};
 }
