@@ -25,8 +25,8 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 
 namespace velquor::testing {
@@ -64,11 +64,8 @@ class RawClient {
 public:
     explicit RawClient(std::uint16_t port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20))
-        : socket_(io_) {
+        : socket_(io_), timeout_(timeout) {
         socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
-        const timeval tv{static_cast<time_t>(timeout.count() / 1000),
-                         static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
 
     void send(std::string_view bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
@@ -139,7 +136,12 @@ public:
     boost::asio::ip::tcp::socket& socket() { return socket_; }
 
 private:
+    // Waits at most the client's time-out for bytes (a blocking Asio read would wait on).
     bool receive() {
+        pollfd ready{socket_.native_handle(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(timeout_.count())) <= 0) {
+            return false;
+        }
         char data[65536];
         boost::system::error_code ec;
         const auto n = socket_.read_some(boost::asio::buffer(data), ec);
@@ -153,6 +155,7 @@ private:
 
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_;
+    std::chrono::milliseconds timeout_;
     std::string pending_;
     bool eof_ = false;
 };
