@@ -548,16 +548,17 @@ TEST_F(PrintServerTest, BodiesHeldTogetherAreBoundedAndTheNextIsBusyAtOnce) {
 
     const std::string head =
         "POST /print HTTP/1.1\r\nContent-Length: " + std::to_string(limits.body_bytes) + "\r\n\r\n";
-    const std::string body(limits.body_bytes, 'x');
+    const std::string request = head + std::string(limits.body_bytes, 'x');
     const std::size_t before = resident_bytes();
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<RawClient>(server.port, 5s));
         boost::system::error_code ignored;
-        boost::asio::write(clients.back()->socket(), boost::asio::buffer(head + body), ignored);
+        boost::asio::write(clients.back()->socket(), boost::asio::buffer(request), ignored);
     }
     testing::await_queued(server, 4);
-    const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    [[maybe_unused]] const std::size_t grown =
+        resident_bytes() - std::min(before, resident_bytes());
 
     const auto start = Clock::now();
     RawClient announced(server.port, 5s); // refused on its head, before any of its body
@@ -572,7 +573,9 @@ TEST_F(PrintServerTest, BodiesHeldTogetherAreBoundedAndTheNextIsBusyAtOnce) {
                  std::string(MiB, 'x') + "\r\n");
     EXPECT_EQ(chunked.read_answer().status, 503);
     EXPECT_LT(Clock::now() - start, 1s);
+#ifndef __SANITIZE_ADDRESS__ // whose allocator keeps freed blocks for a while
     EXPECT_LT(grown, limits.held_bytes + 16 * MiB);
+#endif
 
     for (std::size_t i = 4; i < clients.size(); ++i) {
         EXPECT_EQ(clients[i]->read_answer().status, 503) << i;
@@ -583,7 +586,7 @@ TEST_F(PrintServerTest, BodiesHeldTogetherAreBoundedAndTheNextIsBusyAtOnce) {
     }
     // Answered requests give their bytes back.
     RawClient again(server.port);
-    again.send(head + body);
+    again.send(request);
     EXPECT_EQ(again.read_answer().body, NO_PRINTER);
 }
 
