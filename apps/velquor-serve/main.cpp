@@ -4,6 +4,7 @@
 #include "core/app_state.hpp"
 #include "core/shell_handle.hpp"
 #include "http/print_server.hpp"
+#include "platform/open_files.hpp"
 #include "platform/termination.hpp"
 
 #include <charconv>
@@ -54,6 +55,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::raise_open_file_limit(); // every connection is an open file
     std::uint16_t port = DEFAULT_PORT;
     bool network_access = false;
     std::optional<std::string> default_printer;

@@ -5,10 +5,12 @@
 #include "core/app_state.hpp"
 #include "core/print_log.hpp"
 #include "http/print_server.hpp"
+#include "platform/open_files.hpp"
 
 namespace velquor {
 
 std::expected<void, std::string> setup_app(const DesktopShellPtr& shell) {
+    platform::raise_open_file_limit(); // every connection of the print server is an open file
     AppState& state = *shell->app_state();
     const Settings settings = load_settings_at_start(*shell);
     state.settings.set(settings);

@@ -92,6 +92,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+// libcurl calls this about once a second even while nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 int on_request_ready(void* user, char*, char*, int, int) {
     static_cast<Transfer*>(user)->connected = true;
     return CURL_PREREQFUNC_OK;
@@ -151,8 +156,8 @@ std::string_view download_failure_kind(int curl_code, bool connected, bool statu
     }
 }
 
-std::expected<std::string, std::string> download_logo(std::string_view url,
-                                                      const DownloadLimits& limits) {
+std::expected<std::string, std::string>
+download_logo(std::string_view url, const DownloadLimits& limits, std::stop_token stop) {
     init_curl_once();
     const std::string url_text(url);
 
@@ -206,6 +211,11 @@ std::expected<std::string, std::string> download_logo(std::string_view url,
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_request_ready);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
+    if (stop.stop_possible()) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode rc = curl_easy_perform(c);
 

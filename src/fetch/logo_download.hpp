@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace velquor {
 inline constexpr std::chrono::milliseconds LOGO_CONNECT_TIMEOUT{30'000};
 // An answer that sends nothing for this long is given up.
 inline constexpr std::chrono::seconds LOGO_IDLE_TIMEOUT{30};
-// The whole download, redirects included, ends after this; the request thread waits on it.
+// The whole download, redirects included, ends after this; only its own request waits on it.
 inline constexpr std::chrono::milliseconds LOGO_TOTAL_TIMEOUT{120'000};
 // A logo body beyond this (after inflating) is refused; reading stops there.
 inline constexpr std::size_t MAX_LOGO_BODY = 32u << 20;
@@ -27,8 +28,9 @@ struct DownloadLimits {
 };
 
 // The answer body, or "failed to download logo ({url}): …" / "failed to read logo response: …".
-std::expected<std::string, std::string> download_logo(std::string_view url,
-                                                      const DownloadLimits& limits = {});
+// A stop request ends the download within about a second, as a failure.
+std::expected<std::string, std::string>
+download_logo(std::string_view url, const DownloadLimits& limits = {}, std::stop_token stop = {});
 
 // The kind of failure named for a libcurl result code, given whether the current request had
 // reached the server and whether a status line had arrived.

@@ -6,6 +6,7 @@
 #include "http/lan_ip.hpp"
 #include "http/routes.hpp"
 #include "platform/listen_socket.hpp"
+#include "platform/open_files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 
@@ -42,10 +43,28 @@ bool is_transient(const error_code& ec) {
 
 } // namespace
 
+void LoopEnd::set() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+void LoopEnd::wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ended_; });
+}
+
+bool LoopEnd::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
 HttpPrintServer::HttpPrintServer(const ServerLimits& limits)
     : acceptor_(asio::make_strand(io_)), retry_timer_(acceptor_.get_executor()),
-      queue_(std::make_shared<RequestQueue>()), connections_(std::make_shared<ConnectionSet>()),
-      limits_(limits) {}
+      queue_(std::make_shared<RequestQueue>()),
+      connections_(std::make_shared<ConnectionSet>(limits)), limits_(limits) {}
 
 std::expected<std::shared_ptr<HttpPrintServer>, std::string>
 HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const ServerLimits& limits) {
@@ -79,15 +98,24 @@ HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const Server
 }
 
 HttpPrintServer::~HttpPrintServer() {
+    shut_down();
+}
+
+void HttpPrintServer::shut_down() {
+    if (std::exchange(shut_down_, true)) {
+        return;
+    }
     asio::post(acceptor_.get_executor(), [this] {
         error_code ignored;
         acceptor_.close(ignored);
         retry_timer_.cancel();
     });
-    // Answers already handed over are still written; every other connection closes.
+    // Answers already handed over are still written; every other connection closes, and logo
+    // downloads give up.
     connections_->shut_down_all();
     // Requests that came after the stop are never answered: dropping them closes their
-    // connections. The threads end once no connection has work left.
+    // connections. The threads end once no connection has work left and no logo download is
+    // still to report back.
     queue_->clear();
     if (io_thread_.joinable()) {
         io_thread_.join();
@@ -97,6 +125,12 @@ HttpPrintServer::~HttpPrintServer() {
 
 void HttpPrintServer::unblock() {
     queue_->push_end();
+}
+
+void HttpPrintServer::stop() {
+    unblock();
+    loop_end_->wait();
+    shut_down();
 }
 
 void HttpPrintServer::accept() {
@@ -151,9 +185,16 @@ start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
     return server;
 }
 
+ServerLimits default_server_limits() {
+    ServerLimits limits;
+    limits.connections = connection_bound(platform::open_file_limit());
+    return limits;
+}
+
 std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std::uint16_t port,
                                                       bool network_access) {
-    auto server = start_http_server(std::move(shell), port, network_access, ServerLimits{});
+    auto server =
+        start_http_server(std::move(shell), port, network_access, default_server_limits());
     if (!server) {
         return std::unexpected(std::move(server.error()));
     }
@@ -161,6 +202,7 @@ std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std:
 }
 
 void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> server) {
+    const auto loop_end = server->loop_end();
     RequestQueue& queue = server->queue();
     while (auto request = queue.pop()) {
         const Answer answer = route_request(*shell, *request);
@@ -170,6 +212,7 @@ void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> serve
     }
     server.reset();
     shell.reset();
+    loop_end->set();
 }
 
 } // namespace velquor

@@ -13,13 +13,29 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace velquor {
+
+// Set once, when a request loop has ended and let go of its server and shell.
+class LoopEnd {
+public:
+    void set();
+    void wait();
+    bool wait_for(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+};
 
 class HttpPrintServer final : public PrintServer {
 public:
@@ -33,13 +49,18 @@ public:
     ~HttpPrintServer() override;
 
     void unblock() override;
+    // From one thread at a time, never the request thread.
+    void stop() override;
 
     RequestQueue& queue() { return *queue_; }
+    const std::shared_ptr<LoopEnd>& loop_end() const { return loop_end_; }
     boost::asio::ip::tcp::endpoint local_endpoint() const { return endpoint_; }
 
 private:
     explicit HttpPrintServer(const ServerLimits& limits);
     void accept();
+    // What the last release does: stop accepting, close every connection, free the port.
+    void shut_down();
 
     boost::asio::io_context io_; // first member: its handlers go last
     boost::asio::ip::tcp::acceptor acceptor_;
@@ -48,8 +69,14 @@ private:
     std::shared_ptr<RequestQueue> queue_;
     std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
+    std::shared_ptr<LoopEnd> loop_end_ = std::make_shared<LoopEnd>();
     std::thread io_thread_;
+    bool shut_down_ = false;
 };
+
+// The limits start_server uses: the defaults, with the connection bound set under the open-file
+// limit in force.
+ServerLimits default_server_limits();
 
 // start_server with chosen limits: the server the request thread serves.
 std::expected<std::shared_ptr<HttpPrintServer>, std::string>

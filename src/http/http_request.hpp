@@ -20,6 +20,8 @@ struct BodyError {
     bool too_large = false;
 };
 
+struct PrintInput; // http/print_input.hpp
+
 class HttpRequest {
 public:
     virtual ~HttpRequest() = default;
@@ -32,8 +34,9 @@ public:
     virtual unsigned version() const = 0;
     // Every header in the order received, names as sent.
     virtual std::span<const HttpHeader> headers() const = 0;
-    // The whole body; the first read is where a client expecting 100 (Continue) gets it.
-    virtual std::expected<std::string, BodyError> read_body() = 0;
+    // POST "/print" only: the body, read whole before the request was queued, and what the
+    // connection's side made of it; taken once.
+    virtual PrintInput take_print_input() = 0;
 };
 
 // ASCII case-insensitive equality, as header names compare.

@@ -1,9 +1,14 @@
 #include "http/http_session.hpp"
 
 #include "http/http_framing.hpp"
+#include "http/print_input.hpp"
+#include "http/request_head.hpp"
 #include "http/routes.hpp"
+#include "platform/thread.hpp"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -33,7 +38,13 @@ using error_code = boost::system::error_code;
 using BodyResult = std::expected<std::string, BodyError>;
 
 constexpr std::string_view VERSION_REFUSAL = "This server only supports HTTP versions 1.0 and 1.1";
+constexpr std::string_view TOO_MANY_CONNECTIONS = "server is busy: too many connections";
+constexpr std::string_view TOO_MANY_BYTES = "server is busy: too many request bytes waiting";
 constexpr std::size_t DRAIN_BYTES = 4096;
+// A JSON body up to this size is read on the connection's thread; a longer one, or one whose
+// logo must be fetched, is prepared on a thread of its own.
+constexpr std::size_t READ_IN_PLACE_BYTES = 64 * 1024;
+constexpr std::size_t PREPARE_STACK = 1024 * 1024;
 
 std::string_view view(boost::beast::string_view text) {
     return {text.data(), text.size()};
@@ -41,6 +52,10 @@ std::string_view view(boost::beast::string_view text) {
 
 std::string now_date() {
     return http_date(std::chrono::system_clock::now());
+}
+
+std::int64_t now_ticks() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
 bool is_parse_error(const error_code& ec) {
@@ -63,6 +78,82 @@ bool names_other_version(const beast::flat_buffer& buffer) {
            digit(version[7]);
 }
 
+// The connection's buffer as the head parser sees it: the bytes it takes for a head pass the
+// fold scan on their way out, since the parser joins folded lines without a word.
+class ScannedBuffer {
+public:
+    using const_buffers_type = beast::flat_buffer::const_buffers_type;
+    using mutable_buffers_type = beast::flat_buffer::mutable_buffers_type;
+
+    ScannedBuffer(beast::flat_buffer& buffer, FoldScan& scan) : buffer_(&buffer), scan_(&scan) {}
+
+    std::size_t size() const { return buffer_->size(); }
+    std::size_t max_size() const { return buffer_->max_size(); }
+    std::size_t capacity() const { return buffer_->capacity(); }
+    const_buffers_type data() const { return buffer_->data(); }
+    mutable_buffers_type prepare(std::size_t n) { return buffer_->prepare(n); }
+    void commit(std::size_t n) { buffer_->commit(n); }
+    void consume(std::size_t n) {
+        const auto data = buffer_->data();
+        scan_->feed({static_cast<const char*>(data.data()), std::min(n, data.size())});
+        buffer_->consume(n);
+    }
+
+private:
+    beast::flat_buffer* buffer_;
+    FoldScan* scan_;
+};
+
+// Body bytes counted against the server's common bound, given back when this goes.
+class HeldBytes {
+public:
+    HeldBytes() = default;
+    explicit HeldBytes(std::shared_ptr<ConnectionSet> set) : set_(std::move(set)) {}
+    HeldBytes(HeldBytes&& other) noexcept
+        : set_(std::move(other.set_)), count_(std::exchange(other.count_, 0)) {}
+    HeldBytes& operator=(HeldBytes&& other) noexcept {
+        if (this != &other) {
+            release();
+            set_ = std::move(other.set_);
+            count_ = std::exchange(other.count_, 0);
+        }
+        return *this;
+    }
+    ~HeldBytes() { release(); }
+
+    // Holds at least total bytes in all; false when the bound leaves no room for them.
+    bool grow_to(std::size_t total) {
+        if (total <= count_) {
+            return true;
+        }
+        if (!set_->hold_bytes(total - count_)) {
+            return false;
+        }
+        count_ = total;
+        return true;
+    }
+
+private:
+    void release() {
+        if (set_ && count_ > 0) {
+            set_->release_bytes(count_);
+        }
+        count_ = 0;
+    }
+
+    std::shared_ptr<ConnectionSet> set_;
+    std::size_t count_ = 0;
+};
+
+// What a busy answer is framed for when no request has been read: a plain HTTP/1.1 GET.
+struct UnreadRequest final : HttpRequest {
+    std::string_view method() const override { return "GET"; }
+    std::string_view target() const override { return "/"; }
+    unsigned version() const override { return 11; }
+    std::span<const HttpHeader> headers() const override { return {}; }
+    PrintInput take_print_input() override { return {}; }
+};
+
 class Session;
 
 class SessionRequest final : public PendingRequest {
@@ -72,6 +163,7 @@ public:
         for (const auto& field : head) {
             headers_.push_back({std::string(field.name_string()), std::string(field.value())});
         }
+        input_.body = std::unexpected(BodyError{"the body was not read"});
     }
 
     std::string_view method() const override { return method_; }
@@ -79,13 +171,18 @@ public:
     unsigned version() const override { return version_; }
     std::span<const HttpHeader> headers() const override { return headers_; }
 
-    BodyResult read_body() override {
-        return std::exchange(body_, std::unexpected(BodyError{"the body was already read"}));
+    PrintInput take_print_input() override {
+        PrintInput taken = std::move(input_);
+        input_ = PrintInput{};
+        input_.body = std::unexpected(BodyError{"the body was already read"});
+        return taken;
     }
 
     void send_answer(std::string bytes, bool keep_alive) override;
 
-    void set_body(BodyResult body) { body_ = std::move(body); }
+    void set_print_input(PrintInput input) { input_ = std::move(input); }
+    // The body's bytes stay counted until the request has been answered and goes.
+    void hold(HeldBytes held) { held_ = std::move(held); }
 
     // Only a queued request points back at its connection, so that no cycle outlives a server.
     void attach(std::shared_ptr<Session> session) { session_ = std::move(session); }
@@ -96,26 +193,55 @@ private:
     std::string target_;
     unsigned version_;
     std::vector<HttpHeader> headers_;
-    BodyResult body_ = std::unexpected(BodyError{"the body was not read"});
+    PrintInput input_;
+    HeldBytes held_;
 };
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue, const ServerLimits& limits)
+    Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
+            std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), queue_(std::move(queue)),
-          limits_(limits), buffer_(limits.head_bytes + 16 * 1024) {
+          connections_(std::move(connections)), limits_(limits),
+          buffer_(limits.head_bytes + 16 * 1024), head_buffer_(buffer_, fold_scan_) {
         error_code ignored;
         socket_.non_blocking(true, ignored); // the request thread's send never waits
     }
 
-    void start() {
-        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->read_head(); });
+    ~Session() override { connections_->remove(admission_); }
+
+    void start(ConnectionSet::Admission admission) {
+        admission_ = admission;
+        if (admission == ConnectionSet::Admission::refused) {
+            return;
+        }
+        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->admission_ == ConnectionSet::Admission::busy) {
+                self->phase_ = Phase::busy;
+                return self->refuse_busy(TOO_MANY_CONNECTIONS);
+            }
+            self->read_head();
+        });
     }
 
     void shut_down() override {
         asio::post(socket_.get_executor(), [self = shared_from_this()] {
             self->closing_ = true;
             if (!self->writing_ && !self->lingering_) {
+                self->close();
+            }
+        });
+    }
+
+    std::int64_t idle_since() const override { return idle_since_.load(); }
+
+    bool claim_for_eviction(std::int64_t seen) override {
+        return seen != NOT_IDLE && idle_since_.compare_exchange_strong(seen, NOT_IDLE);
+    }
+
+    void evict() override {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->phase_ != Phase::busy) {
                 self->close();
             }
         });
@@ -142,7 +268,23 @@ public:
     }
 
 private:
+    enum class Phase {
+        reading,   // no request of its own has arrived whole: may make room for another
+        busy,      // a request is prepared, waits, is answered, or a refusal is written
+        lingering, // closing after the last answer
+    };
+
+    void set_phase(Phase phase) {
+        phase_ = phase;
+        // A busy answer holds no slot, so closing it would make no room.
+        const bool served = admission_ == ConnectionSet::Admission::served;
+        idle_since_ = !served || phase == Phase::busy ? NOT_IDLE
+                      : phase == Phase::reading       ? now_ticks()
+                                                      : 0;
+    }
+
     void read_head() {
+        set_phase(Phase::reading);
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits_.head_bytes));
         // The announced length is checked against our own limit once the head is in (an empty
@@ -150,14 +292,19 @@ private:
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         close_after_ = false;
         request_.reset();
+        held_ = HeldBytes(connections_);
+        fold_scan_.reset();
         arm(limits_.head_timeout);
         http::async_read_header(
-            socket_, buffer_, *parser_,
+            socket_, head_buffer_, *parser_,
             [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
     }
 
     void on_head(error_code ec) {
         const bool timed_out = disarm();
+        if (closed_) {
+            return;
+        }
         if (timed_out) {
             if (!parser_->got_some()) {
                 return close(); // an idle persistent connection
@@ -179,6 +326,9 @@ private:
                        ? refuse(400, error_json("malformed request: " + ec.message()))
                        : close();
         }
+        if (fold_scan_.found()) {
+            return refuse(400, error_json("malformed request: obsolete line folding"));
+        }
         const auto& head = parser_->get();
         bool expects_continue = false;
         for (const auto& field : head) {
@@ -193,6 +343,11 @@ private:
         }
 
         request_ = std::make_shared<SessionRequest>(head);
+        // The parser takes a list that does not end in chunked for no body at all, and decodes
+        // chunks under any coding: either way the body would be misread.
+        if (auto refusal = check_transfer_codings(request_->headers())) {
+            return refuse(refusal->status, error_json(refusal->message));
+        }
         const bool has_body = !parser_->is_done();
         if (!route_reads_body(request_->method(), request_->target())) {
             // Nothing reads this body: answer, then close instead of reading it.
@@ -200,11 +355,12 @@ private:
             return enqueue();
         }
         if (!has_body) {
-            request_->set_body(std::string());
-            return enqueue();
+            return hand_over(std::string());
         }
         if (const auto length = parser_->content_length(); length && *length > limits_.body_bytes) {
             return fail_body(true);
+        } else if (length && !held_.grow_to(*length)) {
+            return refuse_busy(TOO_MANY_BYTES);
         }
         if (expects_continue) {
             return write_continue();
@@ -219,12 +375,27 @@ private:
     void read_body() {
         parser_->body_limit(limits_.body_bytes);
         arm(limits_.body_timeout);
-        http::async_read(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+        read_body_part();
     }
 
-    void on_body(error_code ec) {
+    // A piece at a time, so that a body whose length is not announced is counted as it grows.
+    void read_body_part() {
+        http::async_read_some(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body_part(ec); });
+    }
+
+    void on_body_part(error_code ec) {
+        if (closed_) {
+            return;
+        }
+        if (!ec && !parser_->content_length() && !held_.grow_to(parser_->get().body().capacity())) {
+            disarm();
+            return refuse_busy(TOO_MANY_BYTES);
+        }
+        if (!ec && !parser_->is_done()) {
+            return read_body_part();
+        }
         const bool timed_out = disarm();
         if (timed_out) {
             return fail_body(false, "timed out waiting for the body");
@@ -235,8 +406,7 @@ private:
         if (ec) {
             return fail_body(false, ec.message());
         }
-        request_->set_body(std::move(parser_->get().body()));
-        enqueue();
+        hand_over(std::move(parser_->get().body()));
     }
 
     // The request still goes to the routes, which answer the failure; the rest of the body
@@ -246,13 +416,80 @@ private:
             message =
                 "request body is larger than " + std::to_string(limits_.body_bytes) + " bytes";
         }
-        request_->set_body(std::unexpected(BodyError{std::move(message), too_large}));
         close_after_ = true;
+        hand_over(std::unexpected(BodyError{std::move(message), too_large}));
+    }
+
+    // A print request read whole: its body is read as a print request and its logo fetched
+    // here, so that only this request waits for them.
+    void hand_over(BodyResult body) {
+        set_phase(Phase::busy);
+        const auto headers = request_->headers();
+        const bool read_here =
+            !body || body->size() <= READ_IN_PLACE_BYTES || !is_json_request(headers);
+        PrintInput input;
+        if (read_here) {
+            input = read_print_input(headers, std::move(body));
+            if (logo_to_fetch(input) == nullptr) {
+                request_->set_print_input(std::move(input));
+                return enqueue();
+            }
+        } else {
+            input.body = std::move(body);
+        }
+        prepare_aside(std::move(input),
+                      read_here ? std::vector<HttpHeader>{}
+                                : std::vector<HttpHeader>(headers.begin(), headers.end()));
+    }
+
+    // On a thread of its own, which keeps the I/O thread running until its result is posted
+    // back; headers given means the body is still to be read.
+    void prepare_aside(PrintInput input, std::vector<HttpHeader> headers) {
+        auto& io = static_cast<asio::io_context&>(
+            asio::query(socket_.get_executor(), asio::execution::context));
+        auto work = asio::make_work_guard(io.get_executor());
+        const bool started = platform::start_detached_thread(
+            PREPARE_STACK, [self = shared_from_this(), input = std::move(input),
+                            headers = std::move(headers), work = std::move(work)]() mutable {
+                if (!headers.empty()) {
+                    input = read_print_input(headers, std::move(input.body));
+                }
+                bool busy = false;
+                if (const std::string* url = logo_to_fetch(input)) {
+                    ConnectionSet& connections = *self->connections_;
+                    busy = !connections.take_slot();
+                    if (!busy) {
+                        input.logo = download_logo(*url, self->limits_.logo_download,
+                                                   connections.stopping());
+                        connections.give_back_slot();
+                    }
+                }
+                auto strand = self->socket_.get_executor();
+                asio::post(strand, [self = std::move(self), input = std::move(input),
+                                    busy]() mutable { self->on_prepared(std::move(input), busy); });
+                // Last, once nothing here refers to the I/O objects any more.
+                work.reset();
+            });
+        if (!started) {
+            refuse_busy(TOO_MANY_CONNECTIONS);
+        }
+    }
+
+    void on_prepared(PrintInput input, bool busy) {
+        if (closing_ || closed_) {
+            return close();
+        }
+        if (busy) {
+            return refuse_busy(TOO_MANY_CONNECTIONS);
+        }
+        request_->set_print_input(std::move(input));
         enqueue();
     }
 
     void enqueue() {
         // No timer runs while the request waits: a queued request is never dropped.
+        set_phase(Phase::busy);
+        request_->hold(std::move(held_));
         request_->attach(shared_from_this());
         queue_->push_request(std::move(request_));
     }
@@ -268,7 +505,18 @@ private:
 
     void refuse(std::uint16_t status, std::string_view body,
                 std::string_view content_type = "application/json; charset=utf-8") {
+        set_phase(Phase::busy);
         write(frame_refusal(status, content_type, body, now_date()), [this] { linger_close(); });
+    }
+
+    // The print service's own answer form, so that a page can read why.
+    void refuse_busy(std::string_view why) {
+        set_phase(Phase::busy);
+        held_ = HeldBytes();
+        const UnreadRequest unread;
+        const HttpRequest& request = request_ ? static_cast<const HttpRequest&>(*request_) : unread;
+        write(frame_answer(error_response(503, why), request, now_date()),
+              [this] { linger_close(); });
     }
 
     // Writes the bytes whole, then goes on with next; a failed write closes the connection.
@@ -294,6 +542,7 @@ private:
     // connection, and the peer could lose the answer just written.
     void linger_close() {
         lingering_ = true;
+        set_phase(Phase::lingering);
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         buffer_.clear();
@@ -313,6 +562,7 @@ private:
     }
 
     void close() {
+        closed_ = true;
         disarm();
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -343,17 +593,25 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     std::shared_ptr<RequestQueue> queue_;
+    std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
     beast::flat_buffer buffer_;
+    FoldScan fold_scan_;
+    ScannedBuffer head_buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<SessionRequest> request_;
+    HeldBytes held_;
     std::string out_;
     std::uint64_t timer_generation_ = 0;
+    ConnectionSet::Admission admission_ = ConnectionSet::Admission::refused;
+    Phase phase_ = Phase::busy;
+    std::atomic<std::int64_t> idle_since_{NOT_IDLE};
     bool timed_out_ = false;
     bool close_after_ = false;
     bool writing_ = false;   // an answer is on its way out
     bool closing_ = false;   // the server is shutting down
     bool lingering_ = false; // closing, after a last answer
+    bool closed_ = false;
 };
 
 void SessionRequest::send_answer(std::string bytes, bool keep_alive) {
@@ -362,20 +620,105 @@ void SessionRequest::send_answer(std::string bytes, bool keep_alive) {
 
 } // namespace
 
-bool ConnectionSet::add(const std::shared_ptr<Connection>& connection) {
-    std::lock_guard lock(mutex_);
-    if (closing_) {
+ConnectionSet::ConnectionSet(const ServerLimits& limits)
+    : max_slots_(std::max<std::size_t>(1, limits.connections)), max_busy_(limits.busy_answers),
+      max_bytes_(limits.held_bytes) {}
+
+bool ConnectionSet::take_or_claim(std::shared_ptr<Connection>& victim) {
+    for (std::size_t taken = slots_.load(); taken < max_slots_;) {
+        if (slots_.compare_exchange_weak(taken, taken + 1)) {
+            return true;
+        }
+    }
+    // A lingering connection first, then the one that has waited longest for its request.
+    std::int64_t oldest = Connection::NOT_IDLE;
+    for (const auto& weak : live_) {
+        if (auto connection = weak.lock()) {
+            if (const auto since = connection->idle_since(); since < oldest) {
+                oldest = since;
+                victim = std::move(connection);
+            }
+        }
+    }
+    if (!victim || !victim->claim_for_eviction(oldest)) {
+        victim.reset();
         return false;
     }
-    if (live_.size() >= prune_at_) {
-        std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
-        prune_at_ = std::max<std::size_t>(64, live_.size() * 2);
-    }
-    live_.push_back(connection);
+    // Its slot comes free when it has closed; until then the bound is passed by one.
+    ++slots_;
     return true;
 }
 
+ConnectionSet::Admission ConnectionSet::add(const std::shared_ptr<Connection>& connection) {
+    std::shared_ptr<Connection> victim;
+    Admission admission = Admission::served;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) {
+            return Admission::refused;
+        }
+        if (!take_or_claim(victim)) {
+            if (busy_.load() >= max_busy_) {
+                return Admission::refused;
+            }
+            ++busy_;
+            admission = Admission::busy;
+        }
+        if (live_.size() >= prune_at_) {
+            std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
+            prune_at_ = std::max<std::size_t>(64, live_.size() * 2);
+        }
+        live_.push_back(connection);
+    }
+    if (victim) {
+        victim->evict();
+    }
+    return admission;
+}
+
+void ConnectionSet::remove(Admission admission) {
+    if (admission == Admission::served) {
+        --slots_;
+    } else if (admission == Admission::busy) {
+        --busy_;
+    }
+}
+
+bool ConnectionSet::take_slot() {
+    std::shared_ptr<Connection> victim;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_ || !take_or_claim(victim)) {
+            return false;
+        }
+    }
+    if (victim) {
+        victim->evict();
+    }
+    return true;
+}
+
+void ConnectionSet::give_back_slot() {
+    --slots_;
+}
+
+bool ConnectionSet::hold_bytes(std::size_t count) {
+    for (std::size_t held = bytes_.load();;) {
+        if (count > max_bytes_ - std::min(held, max_bytes_)) {
+            return false;
+        }
+        if (bytes_.compare_exchange_weak(held, held + count)) {
+            return true;
+        }
+    }
+}
+
+void ConnectionSet::release_bytes(std::size_t count) {
+    bytes_ -= count;
+}
+
 void ConnectionSet::shut_down_all() {
+    stop_.request_stop();
     std::vector<std::weak_ptr<Connection>> live;
     {
         std::lock_guard lock(mutex_);
@@ -391,10 +734,9 @@ void ConnectionSet::shut_down_all() {
 
 void start_session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
                    std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits) {
-    auto session = std::make_shared<Session>(std::move(socket), std::move(queue), limits);
-    if (connections->add(session)) {
-        session->start();
-    }
+    auto session =
+        std::make_shared<Session>(std::move(socket), std::move(queue), connections, limits);
+    session->start(connections->add(session));
 }
 
 } // namespace velquor

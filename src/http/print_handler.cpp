@@ -4,10 +4,8 @@
 #include "core/escpos.hpp"
 #include "core/print_log.hpp"
 #include "core/print_request.hpp"
-#include "fetch/logo_download.hpp"
 #include "printer/raw_print.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -29,15 +27,9 @@ Answer print_failed(ShellHandle& shell, const std::string& printer, const std::s
 
 } // namespace
 
-bool is_json_request(std::span<const HttpHeader> headers) {
-    return std::ranges::any_of(headers, [](const HttpHeader& header) {
-        return equals_ignoring_case(header.name, "Content-Type") &&
-               contains_ignoring_case(header.value, "application/json");
-    });
-}
-
 Answer handle_print(ShellHandle& shell, HttpRequest& request) {
-    auto body = request.read_body();
+    PrintInput input = request.take_print_input();
+    auto& body = input.body;
     if (!body) {
         return error_response(body.error().too_large ? 413 : 400,
                               "failed to read request body: " + body.error().message);
@@ -45,16 +37,13 @@ Answer handle_print(ShellHandle& shell, HttpRequest& request) {
 
     std::string job;
     std::optional<std::string> printer;
-    if (is_json_request(request.headers())) {
-        auto print_request = read_print_request(*body);
+    if (input.json) {
+        auto& print_request = input.request;
         if (!print_request) {
             return error_response(400, "invalid JSON: " + print_request.error());
         }
-        std::optional<LogoDownload> logo;
-        if (print_request->logo) {
-            logo = download_logo(*print_request->logo);
-        }
-        auto built = build_print_job(*print_request, logo);
+        // The connection's side has fetched the logo before the request was queued.
+        auto built = build_print_job(*print_request, input.logo);
         if (!built) {
             return error_response(400, built.error());
         }

@@ -5,14 +5,12 @@
 #include "core/shell_handle.hpp"
 #include "http/http_answer.hpp"
 #include "http/http_request.hpp"
-
-#include <span>
+#include "http/print_input.hpp"
 
 namespace velquor {
 
-// JSON mode: some Content-Type header (name in any case) contains "application/json", any case.
-bool is_json_request(std::span<const HttpHeader> headers);
-
+// Builds the job from the request's print input, picks the printer, prints, logs and answers;
+// runs on the request thread.
 Answer handle_print(ShellHandle& shell, HttpRequest& request);
 
 } // namespace velquor

@@ -1,10 +1,27 @@
 // The bounds a connection works within, so that no client can hold the service or its memory.
 #pragma once
 
+#include "fetch/logo_download.hpp"
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
 namespace velquor {
+
+// Open files kept free for everything that is not a connection: the program's own files and
+// libraries, the spooler and port devices, the busy answers beyond the bound.
+inline constexpr std::size_t FILES_BESIDE_CONNECTIONS = 256;
+// More connections than this only cost memory; a shop's pages need a handful.
+inline constexpr std::size_t MAX_CONNECTIONS = 1024;
+
+// The connection bound that fits under an open-file limit.
+constexpr std::size_t connection_bound(std::size_t open_file_limit) {
+    const std::size_t fits = open_file_limit > 2 * FILES_BESIDE_CONNECTIONS
+                                 ? open_file_limit - FILES_BESIDE_CONNECTIONS
+                                 : open_file_limit / 2;
+    return std::clamp<std::size_t>(fits, 1, MAX_CONNECTIONS);
+}
 
 struct ServerLimits {
     // From the start of waiting for a request until its whole head has arrived; an idle
@@ -21,6 +38,15 @@ struct ServerLimits {
     std::size_t head_bytes = 64 * 1024;
     // A body is read whole into memory; a longer one is refused before it is read.
     std::size_t body_bytes = 64 * 1024 * 1024;
+    // The bodies of all connections together, those being read and those waiting in the queue.
+    std::size_t held_bytes = 256 * 1024 * 1024;
+    // Open connections, each logo download counting as one more; when all are taken, the
+    // connection idle longest makes room. start_server sets it from the open-file limit.
+    std::size_t connections = MAX_CONNECTIONS;
+    // Connections beyond the bound that still get their busy answer; any more are closed at once.
+    std::size_t busy_answers = 64;
+    // A logo download runs beside its connection, before the request joins the queue.
+    DownloadLimits logo_download;
 };
 
 } // namespace velquor

@@ -29,9 +29,10 @@ protected:
 
     void TearDown() override {
         if (auto server = state().server.take()) {
-            (*server)->unblock();
+            (*server)->stop();
         }
-        // Every request thread lets go of the shell once its loop has ended.
+        // A server that a save replaced stops on its own: its request thread lets go of the
+        // shell once its loop has ended.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (shell.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -26,12 +26,9 @@ protected:
     // Stops the server setup started and waits until every thread has let go of the shell.
     void shut_down() {
         if (auto server = shell->state.server.take()) {
-            (*server)->unblock();
+            (*server)->stop();
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (shell.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_EQ(shell.use_count(), 1);
         ASSERT_TRUE(refuses_connections(DEFAULT_PORT)) << "3535 is still served";
     }
 

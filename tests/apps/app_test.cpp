@@ -151,8 +151,18 @@ TEST_F(App, FallsBackTo3535WhenItsPortIsTakenAndRunsOnWhenBothAre) {
     }
     ASSERT_TRUE(refuses_connections(DEFAULT_PORT));
     PortHolder taken_default(DEFAULT_PORT);
+    const std::string marker = config_root().string();
+    const auto wait_for_processes = [&](auto enough) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!enough(processes_with(marker)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return enough(processes_with(marker));
+    };
+    ASSERT_TRUE(wait_for_processes([](std::size_t n) { return n == 0; })); // the first run's
     auto child = start();
-    std::this_thread::sleep_for(3s);
+    // The web engine's helpers start once setup has returned, past both failed ports.
+    EXPECT_TRUE(wait_for_processes([](std::size_t n) { return n >= 2; }));
     EXPECT_TRUE(child->running()) << child->output();
     quit(*child);
 }

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace velquor {
 namespace {
@@ -163,7 +166,7 @@ TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
     for (auto& client : clients) {
         EXPECT_EQ(client->read_answer().body, R"({"bytes":6,"printer":"Receipt","status":"ok"})");
     }
-    testing::await_release(server.shell);
+    server.await_loop_end();
     const auto jobs = cupsd.wait_for_jobs("Receipt", queued + 1);
     std::set<std::string> printed(jobs.begin(), jobs.end());
     EXPECT_EQ(jobs.size(), static_cast<std::size_t>(queued + 1));
@@ -192,6 +195,8 @@ public:
     // The next line of output, without its line end.
     std::string read_line() { return child_->next_line().value_or(""); }
 
+    std::intptr_t pid() const { return child_->id(); }
+
     // Asks it to end and gives the exit status.
     int terminate() {
         child_->request_termination();
@@ -206,6 +211,20 @@ private:
 std::uint16_t free_port() {
     TestServer probe;
     return probe.port;
+}
+
+// The soft and hard limits on open files of a process (Linux).
+std::pair<std::string, std::string> open_file_limits(std::intptr_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.starts_with("Max open files")) {
+            std::istringstream fields(line.substr(14));
+            std::pair<std::string, std::string> soft_hard;
+            fields >> soft_hard.first >> soft_hard.second;
+            return soft_hard;
+        }
+    }
+    return {};
 }
 
 TEST(VelquorServe, PrintsThroughTheSameServiceAndLogsToStandardOutput) {
@@ -236,17 +255,48 @@ TEST(VelquorServe, RunningOutOfDescriptorsDoesNotEndTheService) {
     ServeProcess serve("ulimit -n 48;", {"--port", std::to_string(port)});
     serve.read_line();
     {
-        // More connections than the server has descriptors: accepting fails for a while.
+        // More connections than the server has descriptors: the oldest make room.
         std::vector<std::unique_ptr<RawClient>> flood;
         for (int i = 0; i < 80; ++i) {
             flood.push_back(std::make_unique<RawClient>(port));
         }
-        flood.front()->send("GET /status HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(flood.front()->read_answer().status, 200);
+        flood.back()->send("GET /status HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(flood.back()->read_answer().status, 200);
     }
     RawClient client(port);
     client.send("GET /status HTTP/1.1\r\n\r\n");
     EXPECT_EQ(client.read_answer().status, 200);
+    EXPECT_EQ(serve.terminate(), 0);
+}
+
+TEST(VelquorServe, RaisesItsOpenFileLimitAndAnswersWhileTricklersFillItsBound) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    using namespace std::chrono_literals;
+    const auto port = free_port();
+    {
+        ServeProcess serve("ulimit -Sn 64;", {"--port", std::to_string(port)});
+        serve.read_line();
+        const auto [soft, hard] = open_file_limits(serve.pid());
+        EXPECT_EQ(soft, hard);
+        EXPECT_NE(soft, "64");
+        EXPECT_EQ(serve.terminate(), 0);
+    }
+    // Soft and hard at 256: the connection bound stays below, and more tricklers than it holds
+    // wait for their heads.
+    ServeProcess serve("ulimit -n 256;", {"--port", std::to_string(port)});
+    serve.read_line();
+    std::vector<std::unique_ptr<RawClient>> tricklers;
+    for (int i = 0; i < 300; ++i) {
+        tricklers.push_back(std::make_unique<RawClient>(port, 5s));
+        tricklers.back()->send("GET /sta");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RawClient fresh(port, 1s);
+    fresh.send("GET /status HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(fresh.read_answer().status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(serve.terminate(), 0);
 }
 

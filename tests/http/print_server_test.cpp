@@ -4,6 +4,7 @@
 #include "support/child_process.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"
+#include "support/loopback_http_server.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 
 namespace velquor {
@@ -21,6 +24,10 @@ using testing::GatedShell;
 using testing::RawAnswer;
 using testing::RawClient;
 using testing::TestServer;
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t MiB = 1024 * 1024;
 
 const std::string STATUS_BODY = R"({"app":"orvale","status":"ok","version":"0.3.0"})";
 const std::vector<std::string> ANSWER_HEADER_NAMES = {"Server",
@@ -41,6 +48,42 @@ std::string post_print(std::string_view body, std::string_view extra = "") {
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
 }
+
+const std::string NO_PRINTER =
+    R"({"error":"no printer specified and no default printer configured"})";
+
+// The resident memory of this process (Linux).
+std::size_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A server whose request thread is held inside a first raw print until the gate opens.
+struct HeldServer {
+    explicit HeldServer(const ServerLimits& limits = {})
+        : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
+        gate->close();
+        blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
+        gate->await_entered(2); // the start's log entry, then the print's default printer
+    }
+
+    ~HeldServer() { gate->open(); } // a stop waits for the request thread
+
+    // Lets the request thread go on: the first print is answered (no printer).
+    void release() {
+        gate->open();
+        EXPECT_EQ(blocker.read_answer().status, 400);
+    }
+
+    std::shared_ptr<GatedShell> gate;
+    TestServer server;
+    RawClient blocker;
+};
 
 class PrintServerTest : public ::testing::Test {
 protected:
@@ -71,9 +114,8 @@ TEST_F(PrintServerTest, NetworkAccessListensOnAllInterfacesAndLogsTheLanAddress)
     RawClient client((*server)->local_endpoint().port());
     client.send(get("/status"));
     EXPECT_EQ(client.read_answer().body, STATUS_BODY);
-    (*server)->unblock();
-    server->reset();
-    testing::await_release(shell);
+    (*server)->stop();
+    EXPECT_EQ(shell.use_count(), 1);
 }
 
 TEST_F(PrintServerTest, BindFailureIsReportedWithoutLogOrThread) {
@@ -115,7 +157,8 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     for (auto& client : waiting) {
         EXPECT_EQ(client->read_answer().body, STATUS_BODY);
     }
-    testing::await_release(server.shell);
+    server.await_loop_end();
+    EXPECT_EQ(server.shell.use_count(), 1);
     TestServer again({}, port);
     RawClient client(port);
     client.send(get("/status"));
@@ -385,7 +428,12 @@ TEST_F(PrintServerTest, ClientThatStopsReadingIsClosedWithoutHoldingOthers) {
         boost::system::error_code ignored;
         boost::asio::write(stuck.socket(), boost::asio::buffer(requests), ignored);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Answers have begun to pile up in the stuck client's buffers.
+    const auto deadline = std::chrono::steady_clock::now() + testing::SERVER_DEADLINE;
+    while (stuck.socket().available() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(stuck.socket().available(), 0u);
 
     RawClient other(server.port);
     other.send(get("/status"));
@@ -432,6 +480,191 @@ TEST_F(PrintServerTest, RealCurlClient) {
         url + "/print");
     EXPECT_EQ(upload.output,
               R"({"error":"no printer specified and no default printer configured"})");
+}
+
+TEST_F(PrintServerTest, StopReturnsOnceEverythingQueuedIsAnsweredAndThePortIsFree) {
+    HeldServer held;
+    TestServer& server = held.server;
+    RawClient waiting(server.port);
+    waiting.send(get("/status"));
+    testing::await_queued(server, 1);
+
+    std::thread stopper([&] { server.server->stop(); });
+    held.release();
+    stopper.join();
+    // The caller still holds its handle, yet nothing of the server runs or listens any more.
+    EXPECT_TRUE(server.server);
+    EXPECT_EQ(server.shell.use_count(), 2); // the caller's and the gate's
+    EXPECT_EQ(waiting.read_answer().body, STATUS_BODY);
+    TestServer again({}, server.port);
+    EXPECT_EQ(again.port, server.port);
+}
+
+TEST_F(PrintServerTest, SlowLogoServerHoldsUpOnlyItsOwnRequest) {
+    testing::LoopbackHttpServer logo([](const auto&, testing::HttpConnection& connection) {
+        if (!connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) {
+            return;
+        }
+        // Two bytes every tenth of a second, until the download gives up.
+        for (int i = 0; i < 600 && connection.send("xx") && connection.pause(100ms); ++i) {
+        }
+    });
+    ServerLimits limits;
+    limits.logo_download.total_timeout = 1500ms;
+    TestServer server(limits);
+    RawClient slow(server.port);
+    // Pipelined behind the logo job: answered after it, in its order.
+    slow.send(post_print(R"({"logo":")" + logo.url("/logo.png") + R"(","text":"x"})") +
+              get("/status?after"));
+    const auto deadline = Clock::now() + testing::SERVER_DEADLINE;
+    while (logo.requests().empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(logo.requests().size(), 1u);
+
+    const auto start = Clock::now();
+    RawClient status(server.port);
+    status.send(get("/status"));
+    EXPECT_EQ(status.read_answer().body, STATUS_BODY);
+    RawClient other(server.port);
+    other.send(post_print(R"({"text":"x"})"));
+    EXPECT_EQ(other.read_answer().body, NO_PRINTER);
+    EXPECT_LT(Clock::now() - start, 500ms);
+
+    const RawAnswer failed = slow.read_answer();
+    EXPECT_EQ(failed.status, 400);
+    EXPECT_TRUE(std::regex_match(
+        failed.body,
+        std::regex(R"(\{"error":"failed to read logo response: Operation timed out )"
+                   R"(after \d+ milliseconds with \d+ out of 100000 bytes received"\})")))
+        << failed.body;
+    EXPECT_EQ(slow.read_answer().body, STATUS_BODY);
+}
+
+TEST_F(PrintServerTest, BodiesHeldTogetherAreBoundedAndTheNextIsBusyAtOnce) {
+    ServerLimits limits;
+    limits.body_bytes = 8 * MiB;
+    limits.held_bytes = 4 * limits.body_bytes + 1024; // four bodies, and the held request's byte
+    HeldServer held(limits);
+    TestServer& server = held.server;
+
+    const std::string head =
+        "POST /print HTTP/1.1\r\nContent-Length: " + std::to_string(limits.body_bytes) + "\r\n\r\n";
+    const std::string request = head + std::string(limits.body_bytes, 'x');
+    const std::size_t before = resident_bytes();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server.port, 5s));
+        boost::system::error_code ignored;
+        boost::asio::write(clients.back()->socket(), boost::asio::buffer(request), ignored);
+    }
+    testing::await_queued(server, 4);
+    [[maybe_unused]] const std::size_t grown =
+        resident_bytes() - std::min(before, resident_bytes());
+
+    const auto start = Clock::now();
+    RawClient announced(server.port, 5s); // refused on its head, before any of its body
+    announced.send(head);
+    const RawAnswer busy = announced.read_answer();
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"error":"server is busy: too many request bytes waiting"})");
+    EXPECT_EQ(busy.header_names(), ANSWER_HEADER_NAMES);
+    EXPECT_TRUE(announced.closed_by_peer());
+    RawClient chunked(server.port, 5s); // refused as it grows
+    chunked.send("POST /print HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" +
+                 std::string(MiB, 'x') + "\r\n");
+    EXPECT_EQ(chunked.read_answer().status, 503);
+    EXPECT_LT(Clock::now() - start, 1s);
+#ifndef __SANITIZE_ADDRESS__ // whose allocator keeps freed blocks for a while
+    EXPECT_LT(grown, limits.held_bytes + 16 * MiB);
+#endif
+
+    for (std::size_t i = 4; i < clients.size(); ++i) {
+        EXPECT_EQ(clients[i]->read_answer().status, 503) << i;
+    }
+    held.release();
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(clients[i]->read_answer().body, NO_PRINTER) << i;
+    }
+    // Answered requests give their bytes back.
+    RawClient again(server.port);
+    again.send(request);
+    EXPECT_EQ(again.read_answer().body, NO_PRINTER);
+}
+
+TEST_F(PrintServerTest, FullConnectionBoundClosesTheLongestIdleForANewClient) {
+    ServerLimits limits;
+    limits.connections = 8;
+    TestServer server(limits);
+    std::vector<std::unique_ptr<RawClient>> tricklers;
+    for (std::size_t i = 0; i < limits.connections; ++i) {
+        tricklers.push_back(std::make_unique<RawClient>(server.port, 5s));
+        tricklers.back()->send("GET /sta");
+    }
+    const auto start = Clock::now();
+    RawClient fresh(server.port, 1s);
+    fresh.send(get("/status"));
+    EXPECT_EQ(fresh.read_answer().body, STATUS_BODY);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(tricklers.front()->closed_by_peer()); // it had waited longest
+    tricklers.back()->send("tus HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(tricklers.back()->read_answer().body, STATUS_BODY);
+}
+
+TEST_F(PrintServerTest, ConnectionsWithARequestInHandAreNeverClosedToMakeRoom) {
+    ServerLimits limits;
+    limits.connections = 4;
+    HeldServer held(limits);
+    TestServer& server = held.server;
+    std::vector<std::unique_ptr<RawClient>> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(std::make_unique<RawClient>(server.port));
+        queued.back()->send(get("/status"));
+    }
+    testing::await_queued(server, 3);
+
+    RawClient fresh(server.port, 1s);
+    fresh.send(get("/status"));
+    const RawAnswer busy = fresh.read_answer();
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"error":"server is busy: too many connections"})");
+    EXPECT_TRUE(fresh.closed_by_peer());
+    held.release();
+    for (auto& client : queued) {
+        EXPECT_EQ(client->read_answer().body, STATUS_BODY);
+    }
+}
+
+TEST_F(PrintServerTest, BodyFramingOtherThanChunkedAloneIsRefusedAndWhatFollowsIsNeverRead) {
+    TestServer server;
+    const std::string json_post = "POST /print HTTP/1.1\r\nContent-Type: application/json\r\n";
+    const std::string bad_coding = R"({"error":"malformed request: bad Transfer-Encoding"})";
+    const std::string gzip = R"({"error":"unsupported transfer coding: gzip"})";
+    const std::string fold = R"({"error":"malformed request: obsolete line folding"})";
+    struct Case {
+        std::string head;
+        std::uint16_t status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {json_post + "Transfer-Encoding: chunked, identity\r\n\r\n", 400, bad_coding},
+        {json_post + "Transfer-Encoding: identity\r\n\r\n", 400, bad_coding},
+        {json_post + "Transfer-Encoding: chunked;x=1\r\n\r\n", 400, bad_coding},
+        {json_post + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501, gzip},
+        {json_post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", 501, gzip},
+        {"GET /status HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", 400, bad_coding},
+        {"GET /status HTTP/1.1\r\nX-Note: one\r\n two\r\n\r\n", 400, fold},
+        {json_post + "X-Note: one\r\n\ttwo\r\nTransfer-Encoding: chunked\r\n\r\n", 400, fold},
+    };
+    for (const auto& c : cases) {
+        RawClient client(server.port);
+        client.send(c.head + "1\r\n{\r\n1\r\n}\r\n0\r\n\r\n" + get("/status"));
+        const std::string received = client.read_to_close();
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+            << c.head << received;
+        EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.body)) << c.head << received;
+        EXPECT_EQ(received.find("HTTP/1.1 ", 1), std::string::npos) << c.head << received;
+    }
 }
 
 } // namespace

@@ -30,6 +30,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return id_ > 0; }
+    // The system's id of the child process.
+    std::intptr_t id() const { return id_; }
     bool running() { return started() && !exit_code_ && !poll(); }
     // The system's request to end (SIGTERM on Linux).
     void request_termination();

@@ -1,7 +1,9 @@
 // An HttpRequest made of plain values, for driving the routes and the framing without sockets.
 #pragma once
 
+#include "fetch/logo_download.hpp"
 #include "http/http_request.hpp"
+#include "http/print_input.hpp"
 
 #include <string>
 #include <utility>
@@ -26,9 +28,14 @@ struct FakeRequest : HttpRequest {
     std::string_view target() const override { return target_text; }
     unsigned version() const override { return version_number; }
     std::span<const HttpHeader> headers() const override { return header_list; }
-    std::expected<std::string, BodyError> read_body() override {
+    // As a connection prepares it: read, and the logo fetched.
+    PrintInput take_print_input() override {
         ++body_reads;
-        return body;
+        PrintInput input = read_print_input(header_list, body);
+        if (const std::string* url = logo_to_fetch(input)) {
+            input.logo = download_logo(*url);
+        }
+        return input;
     }
 };
 

@@ -4,8 +4,10 @@
 
 #include "support/fake_shell.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 namespace velquor::testing {
 
@@ -24,7 +26,9 @@ public:
 
     void await_entered(int count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_ >= count; });
+        if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_ >= count; })) {
+            throw std::runtime_error("the request thread did not reach the gate");
+        }
     }
 
 private:

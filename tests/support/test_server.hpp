@@ -1,5 +1,5 @@
 // A print server on a free loopback port with a fake shell, stopped the way the desktop stops
-// one (unblock, then release) and awaited until its request thread has let go of everything.
+// one, or at once with its synchronous stop.
 #pragma once
 
 #include "http/http_print_server.hpp"
@@ -12,16 +12,7 @@
 
 namespace velquor::testing {
 
-// Waits until only the caller holds the shell: the request thread has destroyed its server.
-template <typename Shell> void await_release(const std::shared_ptr<Shell>& shell) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shell.use_count() > 1) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("the request thread did not end");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+inline constexpr std::chrono::seconds SERVER_DEADLINE{30};
 
 class TestServer {
 public:
@@ -33,6 +24,7 @@ public:
             throw std::runtime_error(started.error());
         }
         server = std::move(*started);
+        loop_end = server->loop_end();
         this->port = server->local_endpoint().port();
     }
 
@@ -41,11 +33,20 @@ public:
 
     ~TestServer() { stop(); }
 
+    // Waits until the server has stopped; the shell is then the caller's alone.
     void stop() {
         if (server) {
-            server->unblock();
+            server->stop();
             server.reset();
-            await_release(shell);
+        }
+        await_loop_end();
+    }
+
+    // After the desktop's stop (unblock, then release): waits until the request thread has
+    // answered what was queued and let go of the server, which then freed its port.
+    void await_loop_end() const {
+        if (!loop_end->wait_for(SERVER_DEADLINE)) {
+            throw std::runtime_error("the request thread did not end");
         }
     }
 
@@ -53,12 +54,17 @@ public:
 
     std::shared_ptr<ShellHandle> shell;
     std::shared_ptr<HttpPrintServer> server;
+    std::shared_ptr<LoopEnd> loop_end;
     std::uint16_t port = 0;
 };
 
 // Waits until this many requests wait in the server's queue.
 inline void await_queued(TestServer& server, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + SERVER_DEADLINE;
     while (server.server->queue().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the requests did not reach the queue");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
