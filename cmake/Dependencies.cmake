@@ -1,4 +1,6 @@
 # Every dependency is a Debian 12 package; a missing one stops the configure step and names it.
+# The Windows cross build finds the same libraries, static, in the prefix that
+# scripts/build-windows-deps fills (cmake/toolchain-mingw64.cmake points every search there).
 include(Require)
 
 find_package(Threads REQUIRED)
@@ -13,10 +15,24 @@ if(NOT nlohmann_json_FOUND)
     message(FATAL_ERROR "nlohmann::json not found: install the Debian package 'nlohmann-json3-dev'")
 endif()
 
+if(WIN32)
+    set(_velquor_windows_deps "(scripts/build-windows-deps builds it into ${VELQUOR_WINDOWS_DEPS})")
+    velquor_require_pkg(CURL libcurl "curl ${_velquor_windows_deps}")
+    velquor_require_pkg(SPNG spng "libspng ${_velquor_windows_deps}")
+    velquor_require_pkg(TURBOJPEG libturbojpeg "libjpeg-turbo ${_velquor_windows_deps}")
+    velquor_require_pkg(BROTLIDEC libbrotlidec "brotli ${_velquor_windows_deps}")
+    velquor_require_pkg(ZLIB_PC zlib "libz-mingw-w64-dev ${_velquor_windows_deps}")
+    if(NOT TARGET ZLIB::ZLIB)
+        add_library(ZLIB::ZLIB ALIAS PkgConfig::ZLIB_PC)
+    endif()
+    # Asio's sockets.
+    target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
+else()
 velquor_require_pkg(CURL libcurl libcurl4-openssl-dev)
 velquor_require_pkg(SPNG spng libspng-dev)
 velquor_require_pkg(TURBOJPEG libturbojpeg libturbojpeg0-dev)
 velquor_require_pkg(BROTLIDEC libbrotlidec libbrotli-dev)
+endif()
 # The Linux printer queues; Windows has its own spooler.
 if(NOT WIN32)
     find_package(Cups QUIET)
@@ -42,7 +58,16 @@ if(VELQUOR_BUILD_DESKTOP)
     endif()
 endif()
 
-if(VELQUOR_BUILD_TESTS OR VELQUOR_FUZZ)
+if(WIN32 AND VELQUOR_BUILD_TESTS)
+    # GoogleTest from Debian's own source, built with the cross compiler.
+    if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+        message(FATAL_ERROR "GoogleTest sources not found: install the Debian package 'googletest'")
+    endif()
+    set(INSTALL_GTEST OFF)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Listed when ctest starts: the build itself runs no wine.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+elseif(VELQUOR_BUILD_TESTS OR VELQUOR_FUZZ)
     find_package(GTest QUIET)
     if(NOT GTest_FOUND)
         message(FATAL_ERROR "GoogleTest not found: install the Debian packages 'libgtest-dev libgmock-dev'")

@@ -124,8 +124,16 @@ TEST_F(PrintServerTest, BindFailureIsReportedWithoutLogOrThread) {
     for (const bool network_access : {false, true}) {
         const auto second = start_server(shell, first.port, network_access);
         ASSERT_FALSE(second);
+#ifdef _WIN32
+        // The system's wording differs between Windows and wine; the code does not.
+        EXPECT_TRUE(
+            second.error().starts_with("failed to bind port " + std::to_string(first.port) + ": "))
+            << second.error();
+        EXPECT_TRUE(second.error().ends_with(" (os error 10048)")) << second.error();
+#else
         EXPECT_EQ(second.error(), "failed to bind port " + std::to_string(first.port) +
                                       ": Address already in use (os error 98)");
+#endif
     }
     EXPECT_TRUE(shell->events().empty());
     EXPECT_EQ(shell.use_count(), 1); // no thread kept a copy
@@ -413,6 +421,10 @@ TEST_F(PrintServerTest, SlowClientsTimeOutWithoutHoldingOthers) {
 }
 
 TEST_F(PrintServerTest, ClientThatStopsReadingIsClosedWithoutHoldingOthers) {
+#ifdef _WIN32
+    GTEST_SKIP() << "wine has no TCP state query (SIO_TCP_INFO): a close behind unread data "
+                    "cannot be seen";
+#endif
     ServerLimits limits;
     limits.write_timeout = std::chrono::milliseconds(300);
     TestServer server(limits);
@@ -457,6 +469,10 @@ TEST_F(PrintServerTest, NonAsciiTextTravelsAsUtf8) {
 }
 
 TEST_F(PrintServerTest, RealCurlClient) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a shell command line; under wine curl drives velquor-serve.exe from the "
+                    "Linux side instead (tests/apps/windows)";
+#endif
     TestServer server;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port);
     auto status = testing::run_command("curl -sS -i --max-time 10 " + url + "/status");
