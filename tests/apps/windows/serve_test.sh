@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velquor-serve.exe under wine, driven over loopback by curl on this machine: the routes and
-# their framing, and a JSON and a raw job through wine's spooler into a private cupsd's capture
-# queue "Receipt".
+# their framing, and a JSON, a raw and a logo job through wine's spooler into a private cupsd's
+# capture queue "Receipt".
 #   serve_test.sh WINE_RUN SERVE_EXE PRIVATE_CUPSD WORK_DIR
 # Wine cannot deliver a console's Ctrl+C to one program (GenerateConsoleCtrlEvent fails), so the
 # program is ended by killing it.
@@ -56,17 +56,44 @@ check "raw job" '{"bytes":17,"printer":"Receipt","status":"ok"}' \
 # A JSON job of plain text: the text's own bytes.
 check "JSON job" '{"bytes":8,"printer":"Receipt","status":"ok"}' "$(curl -sS --max-time 30 -H 'Content-Type: application/json' \
     --data-binary '{"text":"Kass\u00e9 1"}' "$url/print")"
+# A logo fetched by the Windows build of the download from a loopback server: two pixels, black
+# then white, drawn 2 dots wide; then a logo that is not there.
+mkdir -p "$work/logos"
+/usr/bin/python3 - "$work/logos/logo.png" <<'PNG'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 1, 8, 0, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"\x00\x00\xff")) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PNG
+logo_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+/usr/bin/python3 -m http.server "$logo_port" --bind 127.0.0.1 --directory "$work/logos" >/dev/null 2>&1 &
+logo_server=$!
+for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$logo_port/logo.png" && break
+    sleep 0.05
+done
+check "logo job" '{"bytes":19,"printer":"Receipt","status":"ok"}' "$(curl -sS --max-time 60 -H 'Content-Type: application/json' \
+    --data-binary "{\"logo\":\"http://127.0.0.1:$logo_port/logo.png\",\"logo_width\":2,\"text\":\"x\"}" "$url/print")"
+check "missing logo" "{\"error\":\"failed to download logo (http://127.0.0.1:$logo_port/none.png): http://127.0.0.1:$logo_port/none.png: status code 404\"}" \
+    "$(curl -sS --max-time 60 -H 'Content-Type: application/json' \
+        --data-binary "{\"logo\":\"http://127.0.0.1:$logo_port/none.png\"}" "$url/print")"
+kill "$logo_server" 2>/dev/null
+
 capture=$work/cupsd/capture/Receipt
 for _ in $(seq 400); do
-    [ "$(ls "$capture" 2>/dev/null | wc -l)" -ge 2 ] && break
+    [ "$(ls "$capture" 2>/dev/null | wc -l)" -ge 3 ] && break
     sleep 0.05
 done
 jobs=($(ls "$capture" 2>/dev/null | sort))
-check "jobs captured" 2 "${#jobs[@]}"
-if [ "${#jobs[@]}" -ge 2 ]; then
+check "jobs captured" 3 "${#jobs[@]}"
+if [ "${#jobs[@]}" -ge 3 ]; then
     check "raw job bytes" "$(od -An -tx1 "$work/raw.bin")" "$(od -An -tx1 "$capture/${jobs[0]}")"
     check "JSON job bytes" "$(printf 'Kass\xc3\xa9 1' | od -An -tx1)" "$(od -An -tx1 "$capture/${jobs[1]}")"
+    check "logo job bytes" "0a 1b 61 01 1d 76 30 00 01 00 01 00 80 0a 0a 1b 61 00 78" \
+        "$(od -An -tx1 "$capture/${jobs[2]}" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
 fi
-check "print log" 2 "$(grep -c 'Print OK' "$work/output.txt")"
+check "print log" 3 "$(grep -c 'Print OK' "$work/output.txt")"
 
 [ "$failures" -eq 0 ] || { cat "$work/output.txt"; exit 1; }
