@@ -162,7 +162,7 @@ TEST(SpoolJob, StalledStepFailsWithinTheBoundAndStartsNothingAfterwards) {
         std::promise<Calls> gone;
         auto calls = gone.get_future();
         auto spooler = std::make_shared<StallingSpooler>(c.stall_at, std::move(gone));
-        auto* stalling = spooler.get();
+        auto* stalling = spooler.get(); // alive while the sequence stalls in it
         const auto bound = c.stall_at.empty() ? 10s : 200ms;
         const auto start = std::chrono::steady_clock::now();
         const auto result = spool_job_within(std::move(spooler), "Bar", "\x1b@hi\n", bound);
@@ -172,7 +172,9 @@ TEST(SpoolJob, StalledStepFailsWithinTheBoundAndStartsNothingAfterwards) {
             EXPECT_GE(waited, bound) << c.stall_at;
             EXPECT_LT(waited, bound + 2s) << c.stall_at;
         }
-        stalling->release();
+        if (!c.stall_at.empty()) {
+            stalling->release(); // a sequence that did not stall has let go of it already
+        }
         ASSERT_EQ(calls.wait_for(10s), std::future_status::ready) << c.stall_at;
         EXPECT_EQ(calls.get(), c.calls) << c.stall_at;
     }
