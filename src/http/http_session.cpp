@@ -1,7 +1,6 @@
 #include "http/http_session.hpp"
 
 #include "http/http_framing.hpp"
-#include "http/request_reading.hpp"
 #include "http/routes.hpp"
 
 #include <boost/asio/dispatch.hpp>
@@ -18,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +32,35 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 using BodyResult = std::expected<std::string, BodyError>;
 
+constexpr std::string_view VERSION_REFUSAL = "This server only supports HTTP versions 1.0 and 1.1";
 constexpr std::size_t DRAIN_BYTES = 4096;
+
+std::string_view view(boost::beast::string_view text) {
+    return {text.data(), text.size()};
+}
 
 std::string now_date() {
     return http_date(std::chrono::system_clock::now());
+}
+
+bool is_parse_error(const error_code& ec) {
+    return ec.category() == make_error_code(http::error::bad_method).category();
+}
+
+// The parser refuses a version other than 1.0 and 1.1 like a malformed one; a request line
+// that ends in a well-formed "HTTP/d.d" names another version.
+bool names_other_version(const beast::flat_buffer& buffer) {
+    const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
+    const auto line = data.substr(0, data.find("\r\n"));
+    if (line.size() < 9) {
+        return false;
+    }
+    const auto version = line.substr(line.size() - 8);
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    return version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
+           digit(version[7]);
 }
 
 class Session;
@@ -78,7 +103,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session> 
 public:
     Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue, const ServerLimits& limits)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), queue_(std::move(queue)),
-          limits_(limits), buffer_(read_buffer_bytes(limits)) {
+          limits_(limits), buffer_(limits.head_bytes + 16 * 1024) {
         error_code ignored;
         socket_.non_blocking(true, ignored); // the request thread's send never waits
     }
@@ -119,37 +144,72 @@ public:
 private:
     void read_head() {
         parser_.emplace();
-        prepare_head(*parser_, limits_);
+        parser_->header_limit(static_cast<std::uint32_t>(limits_.head_bytes));
+        // The announced length is checked against our own limit once the head is in (an empty
+        // limit would refuse every length here).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         close_after_ = false;
         request_.reset();
         arm(limits_.head_timeout);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t size) {
-                                    self->on_head(ec, size);
-                                });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
     }
 
-    void on_head(error_code ec, std::size_t size) {
-        HeadStep step = head_step(ec, disarm(), size, *parser_, buffer_, limits_);
-        if (step.kind == HeadStep::Kind::close) {
+    void on_head(error_code ec) {
+        const bool timed_out = disarm();
+        if (timed_out) {
+            if (!parser_->got_some()) {
+                return close(); // an idle persistent connection
+            }
+            return refuse(408, error_json("timed out waiting for the request head"));
+        }
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+            return refuse(431, error_json("request head is larger than " +
+                                          std::to_string(limits_.head_bytes) + " bytes"));
+        }
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
             return close();
         }
-        if (step.kind == HeadStep::Kind::refuse) {
-            return refuse(step.status, step.body, step.content_type);
+        if (ec == http::error::bad_version && names_other_version(buffer_)) {
+            return refuse(505, VERSION_REFUSAL, "text/plain; charset=utf-8");
         }
-        request_ = std::make_shared<SessionRequest>(parser_->get());
-        switch (step.kind) {
-        case HeadStep::Kind::answer:
-            close_after_ = step.close_after;
+        if (ec) {
+            return is_parse_error(ec)
+                       ? refuse(400, error_json("malformed request: " + ec.message()))
+                       : close();
+        }
+        const auto& head = parser_->get();
+        bool expects_continue = false;
+        for (const auto& field : head) {
+            if (!equals_ignoring_case(view(field.name_string()), "Expect")) {
+                continue;
+            }
+            if (!equals_ignoring_case(view(field.value()), "100-continue")) {
+                return refuse(417,
+                              error_json("unsupported expectation: " + std::string(field.value())));
+            }
+            expects_continue = head.version() == 11;
+        }
+
+        request_ = std::make_shared<SessionRequest>(head);
+        const bool has_body = !parser_->is_done();
+        if (!route_reads_body(request_->method(), request_->target())) {
+            // Nothing reads this body: answer, then close instead of reading it.
+            close_after_ = has_body;
             return enqueue();
-        case HeadStep::Kind::empty_body:
+        }
+        if (!has_body) {
             request_->set_body(std::string());
             return enqueue();
-        case HeadStep::Kind::too_large:
-            return fail_body(body_too_large(limits_));
-        default:
-            return step.expects_continue ? write_continue() : read_body();
         }
+        if (const auto length = parser_->content_length(); length && *length > limits_.body_bytes) {
+            return fail_body(true);
+        }
+        if (expects_continue) {
+            return write_continue();
+        }
+        read_body();
     }
 
     void write_continue() {
@@ -157,7 +217,7 @@ private:
     }
 
     void read_body() {
-        prepare_body(*parser_, limits_);
+        parser_->body_limit(limits_.body_bytes);
         arm(limits_.body_timeout);
         http::async_read(
             socket_, buffer_, *parser_,
@@ -165,18 +225,28 @@ private:
     }
 
     void on_body(error_code ec) {
-        auto body = body_result(ec, disarm(), *parser_, limits_);
-        if (!body) {
-            return fail_body(std::move(body.error()));
+        const bool timed_out = disarm();
+        if (timed_out) {
+            return fail_body(false, "timed out waiting for the body");
         }
-        request_->set_body(std::move(*body));
+        if (ec == http::error::body_limit) {
+            return fail_body(true);
+        }
+        if (ec) {
+            return fail_body(false, ec.message());
+        }
+        request_->set_body(std::move(parser_->get().body()));
         enqueue();
     }
 
     // The request still goes to the routes, which answer the failure; the rest of the body
     // may still be on its way, so the connection closes after that answer.
-    void fail_body(BodyError error) {
-        request_->set_body(std::unexpected(std::move(error)));
+    void fail_body(bool too_large, std::string message = {}) {
+        if (too_large) {
+            message =
+                "request body is larger than " + std::to_string(limits_.body_bytes) + " bytes";
+        }
+        request_->set_body(std::unexpected(BodyError{std::move(message), too_large}));
         close_after_ = true;
         enqueue();
     }
@@ -275,7 +345,7 @@ private:
     std::shared_ptr<RequestQueue> queue_;
     ServerLimits limits_;
     beast::flat_buffer buffer_;
-    std::optional<RequestParser> parser_;
+    std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<SessionRequest> request_;
     std::string out_;
     std::uint64_t timer_generation_ = 0;
