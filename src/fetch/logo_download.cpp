@@ -2,94 +2,25 @@
 
 #include "core/identity.hpp"
 #include "fetch/ca_bundle.hpp"
+#include "fetch/logo_answer.hpp"
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
-#include <new>
 
 namespace velquor {
 namespace {
 
-// What the callbacks learn about the hop in progress and the final answer.
-struct Transfer {
-    std::size_t max_body = 0;
-    std::string body;
-    long status = 0;
-    bool has_location = false;
-    bool connected = false;
-    bool status_line_seen = false;
-    bool body_started = false;
-    bool status_refused = false;
-    bool too_large = false;
-    bool out_of_memory = false;
-};
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
-               return std::tolower(static_cast<unsigned char>(c)) == lower;
-           });
-}
-
-long parse_status(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    long code = 0;
-    for (std::size_t i = space + 1; space != line.npos && i < line.size() && i <= space + 3; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(line[i]))) {
-            return 0;
-        }
-        code = code * 10 + (line[i] - '0');
-    }
-    return code;
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        t.status = parse_status(line);
-        t.status_line_seen = true;
-        t.has_location = false;
-    } else if (starts_with_nocase(line, "location:")) {
-        t.has_location = true;
-    } else if (line == "\r\n" || line == "\n") {
-        const bool redirect = t.status >= 300 && t.status < 400 && t.status != 304;
-        if (t.status < 200) {
-            // An interim answer; the real head follows on the same connection.
-        } else if (redirect && t.has_location) {
-            // libcurl follows it: what comes next belongs to a new request.
-            t.connected = false;
-            t.status_line_seen = false;
-        } else if (t.status >= 400) {
-            // The body of a refusal is of no use: stop here.
-            t.status_refused = true;
-            return 0;
-        } else {
-            t.body_started = true;
-        }
-    }
-    return line.size();
+    const std::size_t length = size * count;
+    return take_header_line(*static_cast<LogoAnswer*>(user), {data, length}) ? length : 0;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (length > t.max_body - t.body.size()) {
-        t.too_large = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    // No exception may cross libcurl's C frames.
-    try {
-        t.body.append(data, length);
-    } catch (const std::bad_alloc&) {
-        t.out_of_memory = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return length;
+    return take_body(*static_cast<LogoAnswer*>(user), {data, length}) ? length
+                                                                      : CURL_WRITEFUNC_ERROR;
 }
 
 // libcurl calls this about once a second even while nothing arrives.
@@ -98,7 +29,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 int on_request_ready(void* user, char*, char*, int, int) {
-    static_cast<Transfer*>(user)->connected = true;
+    request_sent(*static_cast<LogoAnswer*>(user));
     return CURL_PREREQFUNC_OK;
 }
 
@@ -117,10 +48,6 @@ struct UrlDeleter {
 const std::string& user_agent() {
     static const std::string agent = std::string(PRODUCT_NAME) + "/" + std::string(APP_VERSION);
     return agent;
-}
-
-std::string download_error(std::string_view url, std::string_view client_error) {
-    return "failed to download logo (" + std::string(url) + "): " + std::string(client_error);
 }
 
 } // namespace
@@ -177,7 +104,7 @@ download_logo(std::string_view url, const DownloadLimits& limits, std::stop_toke
             download_error(url, std::string("Bad URL: ") + curl_url_strerror(rc)));
     }
 
-    Transfer t;
+    LogoAnswer t;
     t.max_body = limits.max_body;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_blob certificates{const_cast<char*>(ca_bundle_pem().data()), ca_bundle_pem().size(),
@@ -225,32 +152,8 @@ download_logo(std::string_view url, const DownloadLimits& limits, std::stop_toke
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string final_url = (redirects > 0 && effective) ? effective : url_text;
 
-    if (t.status_refused) {
-        std::string text = final_url + ": status code " + std::to_string(t.status);
-        if (final_url != url_text) {
-            text += " (redirected from " + url_text + ")";
-        }
-        return std::unexpected(download_error(url, text));
-    }
-    if (rc == CURLE_OK) {
-        return std::move(t.body);
-    }
-    std::string details = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    while (!details.empty() && (details.back() == '\n' || details.back() == '\r')) {
-        details.pop_back();
-    }
-    if (t.too_large) {
-        details = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
-    } else if (t.out_of_memory) {
-        details = "out of memory after " + std::to_string(t.body.size()) + " bytes";
-    }
-    if (t.body_started) {
-        return std::unexpected("failed to read logo response: " + details);
-    }
-    return std::unexpected(download_error(
-        url, final_url + ": " +
-                 std::string(download_failure_kind(rc, t.connected, t.status_line_seen)) + ": " +
-                 details));
+    const std::string details = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    return logo_download_result(t, rc, details, url, final_url, limits);
 }
 
 } // namespace velquor

@@ -35,4 +35,7 @@ using PrinterQueryFailure = std::variant<PrinterServiceFailure, ListingToolFailu
 
 std::expected<PrinterListing, PrinterQueryFailure> query_printers();
 
+// The failure of a query that got no answer in time; `cause` names what did not answer.
+PrinterQueryFailure unanswered_printer_query();
+
 } // namespace velquor::platform

@@ -1,18 +1,35 @@
 #include "printer/printer_list.hpp"
 
 #include "platform/printer_queues.hpp"
+#include "printer/bounded_run.hpp"
 #include "printer/printer_list_output.hpp"
 
 namespace velquor {
+namespace {
 
-std::expected<std::vector<std::string>, std::string> list_printers() {
-    auto listing = platform::query_printers();
+std::string failure_text(const platform::PrinterQueryFailure& failure) {
+    if (const auto* tool = std::get_if<platform::ListingToolFailure>(&failure)) {
+        return "failed to run powershell: " + tool->cause;
+    }
+    return "failed to list printers: " + std::get<platform::PrinterServiceFailure>(failure).cause;
+}
+
+struct Asking {};
+
+} // namespace
+
+std::expected<std::vector<std::string>, std::string>
+list_printers(std::chrono::milliseconds bound) {
+    using Listing = std::expected<platform::PrinterListing, platform::PrinterQueryFailure>;
+    auto outcome = run_within<Listing>(
+        bound, Asking{}, [](BoundedRun<Listing, Asking>&) { return platform::query_printers(); });
+    if (std::holds_alternative<Asking>(outcome)) {
+        return std::unexpected(failure_text(platform::unanswered_printer_query()) + " within " +
+                               bound_text(bound));
+    }
+    auto& listing = std::get<Listing>(outcome);
     if (!listing) {
-        if (auto* tool = std::get_if<platform::ListingToolFailure>(&listing.error())) {
-            return std::unexpected("failed to run powershell: " + tool->cause);
-        }
-        return std::unexpected("failed to list printers: " +
-                               std::get<platform::PrinterServiceFailure>(listing.error()).cause);
+        return std::unexpected(failure_text(listing.error()));
     }
     if (auto* output = std::get_if<platform::PrinterListOutput>(&*listing)) {
         return parse_printer_list(output->bytes);

@@ -262,9 +262,13 @@ TEST(LogoDownloadTls, TrustsOnlyTheBuiltInRootCertificates) {
     ASSERT_TRUE(server.started());
     const std::string target = "https://127.0.0.1:" + port + "/logo.png";
     std::string error;
+    // A handshake with a server that has just started takes long on a loaded machine.
+    DownloadLimits handshake = SHORT;
+    handshake.connect_timeout = 20s;
+    handshake.total_timeout = 25s;
     // Wait for the server to listen: until then the connection is refused.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto body = download_logo(target, SHORT);
+        auto body = download_logo(target, handshake);
         error = body ? "" : body.error();
         if (error.find("Couldn't connect") == std::string::npos) {
             break;

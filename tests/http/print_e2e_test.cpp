@@ -2,6 +2,7 @@
 // the answers and print-log entries that go with them; and the headless host velquor-serve.
 #include "core/escpos.hpp"
 #include "printer/printer_list.hpp"
+#include "printer/raw_print.hpp"
 #include "support/child_process.hpp"
 #include "support/gated_shell.hpp"
 #include "support/private_cupsd.hpp"
@@ -135,6 +136,32 @@ TEST_F(PrintEndToEnd, SpoolerGoneMidRunFailsJobsUntilItIsBack) {
     const auto jobs = cupsd.wait_for_jobs("Receipt", 2);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[1], "three");
+}
+
+TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIsAnswered) {
+    using namespace std::chrono_literals;
+    set_default("Receipt");
+    cupsd.pause();
+    const auto start = std::chrono::steady_clock::now();
+    RawClient printing(server.port, PRINT_TIME_BOUND + 20s);
+    printing.send(post("stalled", "text/plain"));
+    std::this_thread::sleep_for(1s);
+    RawClient status(server.port, PRINT_TIME_BOUND + 20s);
+    status.send("GET /status HTTP/1.1\r\n\r\n");
+
+    const RawAnswer failed = printing.read_answer();
+    const auto failed_at = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, R"({"error":"printer \"Receipt\" not found","printer":"Receipt"})");
+    EXPECT_GE(failed_at, PRINT_TIME_BOUND);
+    EXPECT_LT(failed_at, PRINT_TIME_BOUND + 5s);
+    EXPECT_EQ(status.read_answer().status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, failed_at + 1s);
+    EXPECT_EQ(log().front(),
+              (LogEntry{log().front().time, false, "Receipt", "printer \"Receipt\" not found"}));
+
+    cupsd.resume();
+    EXPECT_TRUE(cupsd.wait_for_jobs("Receipt", 1, 2s).empty());
 }
 
 TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {

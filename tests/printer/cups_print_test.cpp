@@ -100,6 +100,31 @@ TEST_F(CupsPrint, StoppedSpoolerFailsAndARestartedOneServesAgain) {
     EXPECT_EQ(list_printers(), std::vector<std::string>{"Receipt"});
 }
 
+TEST_F(CupsPrint, SpoolerThatStopsAnsweringFailsWithinTheBoundAndPrintsNothingLate) {
+    using namespace std::chrono_literals;
+    const auto timed = [](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = call();
+        return std::pair(std::move(result), std::chrono::steady_clock::now() - start);
+    };
+    cupsd_.pause();
+    const auto [printed, print_time] = timed([] { return print_raw("Receipt", "late", 500ms); });
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error(), "printer \"Receipt\" not found");
+    EXPECT_LT(print_time, 3s);
+    const auto [listed, list_time] = timed([] { return list_printers(500ms); });
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), "failed to list printers: no answer from CUPS at " + cupsd_.server() +
+                                  " within 500 ms");
+    EXPECT_LT(list_time, 3s);
+
+    // Back again, the spooler takes the next job; the one given up on is not printed after all.
+    cupsd_.resume();
+    ASSERT_TRUE(print_raw("Receipt", "next"));
+    EXPECT_EQ(cupsd_.wait_for_jobs("Receipt", 2, 2s), std::vector<std::string>{"next"});
+    EXPECT_EQ(list_printers(), std::vector<std::string>{"Receipt"});
+}
+
 TEST_F(CupsPrint, ListsTheQueuesAsCupsReportsThem) {
     cupsd_.add_capture_queue("kitchen");
     cupsd_.add_capture_queue("Bar-2");

@@ -1,10 +1,15 @@
+#include "printer/raw_print.hpp"
 #include "printer/spool_job.hpp"
 
 #include "support/reserved_memory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <optional>
 
 namespace velquor {
@@ -89,6 +94,93 @@ TEST(SpoolJob, OneRawDocumentWithTheWholeJobInOneWrite) {
     EXPECT_EQ(spooler.write_size, 100000u);
 }
 
+// A spooler that stops answering in one step until released; it tells when it is destroyed, which
+// is when the sequence's thread has let go of it.
+class StallingSpooler final : public platform::Spooler {
+public:
+    StallingSpooler(std::string stall_at, std::promise<std::vector<std::string>> gone)
+        : stall_at_(std::move(stall_at)), gone_(std::move(gone)) {}
+    ~StallingSpooler() override { gone_.set_value(calls_); }
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    bool open_printer(std::string_view) override { return step("open"); }
+    bool start_document(std::string_view) override { return step("start_document"); }
+    bool start_page() override { return step("start_page"); }
+    bool write(const char*, std::uint32_t size, std::uint32_t& written) override {
+        written = size;
+        return step("write");
+    }
+    void end_page() override { step("end_page"); }
+    void end_document() override { step("end_document"); }
+    void close_printer() override { step("close"); }
+
+private:
+    bool step(const char* name) {
+        std::unique_lock lock(mutex_);
+        calls_.emplace_back(name);
+        if (stall_at_ == name) {
+            wake_.wait(lock, [this] { return released_; });
+        }
+        return true;
+    }
+
+    std::string stall_at_;
+    std::promise<std::vector<std::string>> gone_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    Calls calls_;
+};
+
+TEST(SpoolJob, StalledStepFailsWithinTheBoundAndStartsNothingAfterwards) {
+    using namespace std::chrono_literals;
+    const struct {
+        std::string stall_at;
+        std::string error;
+        Calls calls; // every step the sequence ran, the late ones included
+    } cases[] = {
+        // A step that succeeds late is wound down like a failure of the next one.
+        {"open", "printer \"Bar\" not found", {"open", "close"}},
+        {"start_document",
+         "StartDocPrinter failed",
+         {"open", "start_document", "end_document", "close"}},
+        // Given up before its write, the job is ended unwritten: nothing prints late.
+        {"start_page",
+         "StartPagePrinter failed",
+         {"open", "start_document", "start_page", "end_page", "end_document", "close"}},
+        {"write", "WritePrinter failed (sent 0 of 5 bytes)", ALL_STEPS},
+        // The bytes were taken, but the job was not finished in time: not reported printed.
+        {"end_document", "WritePrinter failed (sent 5 of 5 bytes)", ALL_STEPS},
+        {"close", "WritePrinter failed (sent 5 of 5 bytes)", ALL_STEPS},
+        {"", "", ALL_STEPS},
+    };
+    for (const auto& c : cases) {
+        std::promise<Calls> gone;
+        auto calls = gone.get_future();
+        auto spooler = std::make_shared<StallingSpooler>(c.stall_at, std::move(gone));
+        auto* stalling = spooler.get(); // alive while the sequence stalls in it
+        const auto bound = c.stall_at.empty() ? 10s : 200ms;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = spool_job_within(std::move(spooler), "Bar", "\x1b@hi\n", bound);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result ? "" : result.error(), c.error) << c.stall_at;
+        if (!c.stall_at.empty()) {
+            EXPECT_GE(waited, bound) << c.stall_at;
+            EXPECT_LT(waited, bound + 2s) << c.stall_at;
+        }
+        if (!c.stall_at.empty()) {
+            stalling->release(); // a sequence that did not stall has let go of it already
+        }
+        ASSERT_EQ(calls.wait_for(10s), std::future_status::ready) << c.stall_at;
+        EXPECT_EQ(calls.get(), c.calls) << c.stall_at;
+    }
+}
+
 TEST(SpoolJob, JobsBeyondTheThirtyTwoBitCountAreRefusedBeforeTheSpooler) {
     // Address space only: the pages are never touched, so nothing is allocated.
     constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
@@ -105,6 +197,11 @@ TEST(SpoolJob, JobsBeyondTheThirtyTwoBitCountAreRefusedBeforeTheSpooler) {
     FakeSpooler largest;
     EXPECT_TRUE(spool_job(largest, "Receipt", std::string_view(bytes, four_gib - 1)));
     EXPECT_EQ(largest.write_size, four_gib - 1);
+
+    // The bounded form refuses it before copying it for its thread.
+    const auto bounded = spool_job_within(std::make_shared<FakeSpooler>(), "Receipt",
+                                          std::string_view(bytes, four_gib), PRINT_TIME_BOUND);
+    EXPECT_EQ(bounded.error(), "WritePrinter failed (sent 0 of 4294967296 bytes)");
 }
 
 } // namespace

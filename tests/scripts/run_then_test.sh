@@ -10,8 +10,17 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/checkout" "$work/bin"
 for entry in "$source_dir"/* "$source_dir"/.clang-format; do
-    [ "$(basename "$entry")" = build ] || ln -s "$entry" "$work/checkout/"
+    case "$(basename "$entry")" in
+    build | scripts) ;;
+    *) ln -s "$entry" "$work/checkout/" ;;
+    esac
 done
+# The Windows part of scripts/test builds in folders of its own; it is left out here.
+mkdir "$work/checkout/scripts"
+ln -s "$source_dir"/scripts/* "$work/checkout/scripts/"
+rm "$work/checkout/scripts/test-windows"
+printf '#!/usr/bin/env bash\n' >"$work/checkout/scripts/test-windows"
+chmod +x "$work/checkout/scripts/test-windows"
 
 real_cmake=$(command -v cmake)
 real_ctest=$(command -v ctest)

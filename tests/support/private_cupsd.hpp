@@ -34,6 +34,10 @@ public:
     void start();
     void stop();
     void restart();
+    // Stops and continues the cupsd process (SIGSTOP, SIGCONT): a spooler that stops answering
+    // while its socket still accepts connections.
+    void pause();
+    void resume();
     bool running() const { return pid_ > 0; }
 
     // A raw queue whose jobs are captured; queues survive a restart.

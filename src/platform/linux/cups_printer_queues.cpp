@@ -34,4 +34,8 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
     return listing;
 }
 
+PrinterQueryFailure unanswered_printer_query() {
+    return PrinterServiceFailure{std::string("no answer from CUPS at ") + cupsServer()};
+}
+
 } // namespace velquor::platform

@@ -15,6 +15,11 @@ struct DestFree {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
 
+// Called when a read or write on the connection has waited a whole time-out; 0 gives it up.
+int give_up(http_t*, void*) {
+    return 0;
+}
+
 // Opening the printer looks the queue up, starting the document creates the job, starting the page
 // opens the document's upload, and the write sends the bytes and finishes the document, so the
 // write's outcome is CUPS's verdict on the whole job. A job that did not get its document is
@@ -34,6 +39,10 @@ public:
         if (!http_) {
             return false;
         }
+        // A server that stops answering fails the step waiting on it, so the session's thread
+        // ends even after its caller has stopped waiting for it.
+        constexpr double wait_timeout_s = 30;
+        httpSetTimeout(http_.get(), wait_timeout_s, give_up, nullptr);
         // cupsCreateJob reports a missing queue as a file error: ask for the queue first.
         dest_.reset(cupsGetNamedDest(http_.get(), std::string(printer_name).c_str(), nullptr));
         if (!dest_) {

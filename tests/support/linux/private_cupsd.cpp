@@ -126,6 +126,7 @@ void PrivateCupsd::stop() {
     if (!running()) {
         return;
     }
+    kill(pid_, SIGCONT); // a paused cupsd would not act on the SIGTERM
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     int status = 0;
@@ -138,6 +139,18 @@ void PrivateCupsd::stop() {
         std::this_thread::sleep_for(5ms);
     }
     pid_ = -1;
+}
+
+void PrivateCupsd::pause() {
+    if (running()) {
+        kill(pid_, SIGSTOP);
+    }
+}
+
+void PrivateCupsd::resume() {
+    if (running()) {
+        kill(pid_, SIGCONT);
+    }
 }
 
 void PrivateCupsd::restart() {
