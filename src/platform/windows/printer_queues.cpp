@@ -213,3 +213,11 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
 }
 
 } // namespace velquor::platform
+
+namespace velquor::platform {
+
+PrinterQueryFailure unanswered_printer_query() {
+    return ListingToolFailure{"no answer from powershell"};
+}
+
+} // namespace velquor::platform
