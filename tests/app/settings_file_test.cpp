@@ -1,9 +1,9 @@
+#include "app/config_home_test_base.hpp"
 #include "app/settings_file.hpp"
 
 #include "core/settings_json.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/privileges.hpp"
-#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test gets its own configuration root through XDG_CONFIG_HOME.
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public ConfigHomeTest {
 protected:
-    fs::path folder() const { return root_ / "com.velquor.desktop"; }
-
     void write_file(const std::string& text) {
         fs::create_directories(folder());
         std::ofstream(folder() / "settings.json", std::ios::binary) << text;
@@ -37,10 +34,6 @@ protected:
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
     }
-
-    ScratchFolder scratch_;
-    const fs::path& root_ = scratch_.path();
-    ScopedEnv config_home_{"XDG_CONFIG_HOME", root_.string()};
 };
 
 TEST_F(SettingsFile, FirstStartCreatesTheFolderButNoFile) {

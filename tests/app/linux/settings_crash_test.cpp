@@ -1,9 +1,9 @@
 // Saves cut short by a killed process, and saves of several threads at once. Processes are
 // forked and killed here, so this part of the settings tests is Linux's own.
+#include "app/config_home_test_base.hpp"
 #include "app/settings_file.hpp"
 
 #include "core/settings_json.hpp"
-#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public ConfigHomeTest {
 protected:
-    fs::path folder() const { return root_ / "com.velquor.desktop"; }
-
     std::set<std::string> names_in_folder() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder())) {
@@ -36,10 +34,6 @@ protected:
         }
         return names;
     }
-
-    ScratchFolder scratch_;
-    const fs::path& root_ = scratch_.path();
-    ScopedEnv config_home_{"XDG_CONFIG_HOME", root_.string()};
 };
 
 // A child process that saves the settings over and over until it is killed.
