@@ -4,7 +4,9 @@
 #include "support/child_process.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"
+#include "support/http_requests.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/process_memory.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
@@ -13,77 +15,27 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 
 namespace velquor {
 namespace {
 
+using testing::ANSWER_HEADER_NAMES;
 using testing::FakeShell;
 using testing::GatedShell;
+using testing::get;
+using testing::HeldServer;
+using testing::NO_PRINTER;
+using testing::post_print;
 using testing::RawAnswer;
 using testing::RawClient;
+using testing::resident_bytes;
+using testing::STATUS_BODY;
 using testing::TestServer;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t MiB = 1024 * 1024;
-
-const std::string STATUS_BODY = R"({"app":"orvale","status":"ok","version":"0.3.0"})";
-const std::vector<std::string> ANSWER_HEADER_NAMES = {"Server",
-                                                      "Date",
-                                                      "Content-Type",
-                                                      "Access-Control-Allow-Origin",
-                                                      "Access-Control-Allow-Methods",
-                                                      "Access-Control-Allow-Headers",
-                                                      "Content-Length"};
-
-std::string get(std::string_view target, std::string_view extra = "") {
-    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) +
-           "\r\n";
-}
-
-std::string post_print(std::string_view body, std::string_view extra = "") {
-    return "POST /print HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-           "Content-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
-}
-
-const std::string NO_PRINTER =
-    R"({"error":"no printer specified and no default printer configured"})";
-
-// The resident memory of this process (Linux).
-std::size_t resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) {
-            return std::stoul(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-// A server whose request thread is held inside a first raw print until the gate opens.
-struct HeldServer {
-    explicit HeldServer(const ServerLimits& limits = {})
-        : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
-        gate->close();
-        blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-        gate->await_entered(2); // the start's log entry, then the print's default printer
-    }
-
-    ~HeldServer() { gate->open(); } // a stop waits for the request thread
-
-    // Lets the request thread go on: the first print is answered (no printer).
-    void release() {
-        gate->open();
-        EXPECT_EQ(blocker.read_answer().status, 400);
-    }
-
-    std::shared_ptr<GatedShell> gate;
-    TestServer server;
-    RawClient blocker;
-};
 
 class PrintServerTest : public ::testing::Test {
 protected:

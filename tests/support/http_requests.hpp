@@ -1,0 +1,62 @@
+// Request bytes and answer bodies that the print server's tests send and expect, and a server
+// whose request thread a test holds inside a first print.
+#pragma once
+
+#include "support/gated_shell.hpp"
+#include "support/raw_http_client.hpp"
+#include "support/test_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquor::testing {
+
+inline const std::string STATUS_BODY = R"({"app":"orvale","status":"ok","version":"0.3.0"})";
+inline const std::string NO_PRINTER =
+    R"({"error":"no printer specified and no default printer configured"})";
+inline const std::vector<std::string> ANSWER_HEADER_NAMES = {"Server",
+                                                             "Date",
+                                                             "Content-Type",
+                                                             "Access-Control-Allow-Origin",
+                                                             "Access-Control-Allow-Methods",
+                                                             "Access-Control-Allow-Headers",
+                                                             "Content-Length"};
+
+inline std::string get(std::string_view target, std::string_view extra = "") {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) +
+           "\r\n";
+}
+
+inline std::string post_print(std::string_view body, std::string_view extra = "") {
+    return "POST /print HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
+}
+
+// A server whose request thread is held inside a first raw print until the gate opens.
+struct HeldServer {
+    explicit HeldServer(const ServerLimits& limits = {})
+        : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
+        gate->close();
+        blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
+        gate->await_entered(2); // the start's log entry, then the print's default printer
+    }
+
+    ~HeldServer() { gate->open(); } // a stop waits for the request thread
+
+    // Lets the request thread go on: the first print is answered (no printer).
+    void release() {
+        gate->open();
+        EXPECT_EQ(blocker.read_answer().status, 400);
+    }
+
+    std::shared_ptr<GatedShell> gate;
+    TestServer server;
+    RawClient blocker;
+};
+
+} // namespace velquor::testing
