@@ -138,10 +138,7 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
         if (!equals_ignoring_case(header.name, "TE")) {
             continue;
         }
-        std::string_view list = header.value;
-        while (true) {
-            const auto comma = list.find(',');
-            const auto element = list.substr(0, comma);
+        for_each_list_element(header.value, [&](std::string_view element) {
             const auto semicolon = element.find(';');
             const auto name = trim_blanks(element.substr(0, semicolon));
             const double weight = semicolon == std::string_view::npos
@@ -157,11 +154,8 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
                 best = coding;
                 best_weight = weight;
             }
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            list.remove_prefix(comma + 1);
-        }
+            return true;
+        });
     }
     return best;
 }

@@ -13,18 +13,12 @@ std::optional<HeadRefusal> check_transfer_codings(std::span<const HttpHeader> he
             continue;
         }
         seen = true;
-        std::string_view list = header.value;
-        while (true) {
-            const auto comma = list.find(',');
-            const auto element = list.substr(0, comma);
+        for_each_list_element(header.value, [&](std::string_view element) {
             const auto semicolon = element.find(';');
             has_parameters = has_parameters || semicolon != std::string_view::npos;
             codings.push_back(trim_blanks(element.substr(0, semicolon)));
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            list.remove_prefix(comma + 1);
-        }
+            return true;
+        });
     }
     if (!seen ||
         (codings.size() == 1 && !has_parameters && equals_ignoring_case(codings[0], "chunked"))) {
