@@ -1,54 +1,32 @@
 #include "http/http_session.hpp"
 
+#include "http/aside_thread.hpp"
 #include "http/http_framing.hpp"
-#include "http/print_input.hpp"
-#include "http/request_head.hpp"
+#include "http/print_preparation.hpp"
+#include "http/received_request.hpp"
+#include "http/request_reading.hpp"
 #include "http/routes.hpp"
-#include "platform/thread.hpp"
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <limits>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace velquor {
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
-using BodyResult = std::expected<std::string, BodyError>;
-
-constexpr std::string_view VERSION_REFUSAL = "This server only supports HTTP versions 1.0 and 1.1";
-constexpr std::string_view TOO_MANY_CONNECTIONS = "server is busy: too many connections";
-constexpr std::string_view TOO_MANY_BYTES = "server is busy: too many request bytes waiting";
-constexpr std::size_t DRAIN_BYTES = 4096;
-// A JSON body up to this size is read on the connection's thread; a longer one, or one whose
-// logo must be fetched, is prepared on a thread of its own.
-constexpr std::size_t READ_IN_PLACE_BYTES = 64 * 1024;
-constexpr std::size_t PREPARE_STACK = 1024 * 1024;
-
-std::string_view view(boost::beast::string_view text) {
-    return {text.data(), text.size()};
-}
 
 std::string now_date() {
     return http_date(std::chrono::system_clock::now());
@@ -57,52 +35,6 @@ std::string now_date() {
 std::int64_t now_ticks() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
-
-bool is_parse_error(const error_code& ec) {
-    return ec.category() == make_error_code(http::error::bad_method).category();
-}
-
-// The parser refuses a version other than 1.0 and 1.1 like a malformed one; a request line
-// that ends in a well-formed "HTTP/d.d" names another version.
-bool names_other_version(const beast::flat_buffer& buffer) {
-    const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
-    const auto line = data.substr(0, data.find("\r\n"));
-    if (line.size() < 9) {
-        return false;
-    }
-    const auto version = line.substr(line.size() - 8);
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
-    return version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
-           digit(version[7]);
-}
-
-// The connection's buffer as the head parser sees it: the bytes it takes for a head pass the
-// fold scan on their way out, since the parser joins folded lines without a word.
-class ScannedBuffer {
-public:
-    using const_buffers_type = beast::flat_buffer::const_buffers_type;
-    using mutable_buffers_type = beast::flat_buffer::mutable_buffers_type;
-
-    ScannedBuffer(beast::flat_buffer& buffer, FoldScan& scan) : buffer_(&buffer), scan_(&scan) {}
-
-    std::size_t size() const { return buffer_->size(); }
-    std::size_t max_size() const { return buffer_->max_size(); }
-    std::size_t capacity() const { return buffer_->capacity(); }
-    const_buffers_type data() const { return buffer_->data(); }
-    mutable_buffers_type prepare(std::size_t n) { return buffer_->prepare(n); }
-    void commit(std::size_t n) { buffer_->commit(n); }
-    void consume(std::size_t n) {
-        const auto data = buffer_->data();
-        scan_->feed({static_cast<const char*>(data.data()), std::min(n, data.size())});
-        buffer_->consume(n);
-    }
-
-private:
-    beast::flat_buffer* buffer_;
-    FoldScan* scan_;
-};
 
 // What a busy answer is framed for when no request has been read: a plain HTTP/1.1 GET.
 struct UnreadRequest final : HttpRequest {
@@ -113,59 +45,12 @@ struct UnreadRequest final : HttpRequest {
     PrintInput take_print_input() override { return {}; }
 };
 
-class Session;
-
-class SessionRequest final : public PendingRequest {
-public:
-    explicit SessionRequest(const http::request<http::string_body>& head)
-        : method_(head.method_string()), target_(head.target()), version_(head.version()) {
-        for (const auto& field : head) {
-            headers_.push_back({std::string(field.name_string()), std::string(field.value())});
-        }
-        input_.body = std::unexpected(BodyError{"the body was not read"});
-    }
-
-    std::string_view method() const override { return method_; }
-    std::string_view target() const override { return target_; }
-    unsigned version() const override { return version_; }
-    std::span<const HttpHeader> headers() const override { return headers_; }
-
-    PrintInput take_print_input() override {
-        PrintInput taken = std::move(input_);
-        input_ = PrintInput{};
-        input_.body = std::unexpected(BodyError{"the body was already read"});
-        return taken;
-    }
-
-    void send_answer(std::string bytes, bool keep_alive) override;
-
-    void set_print_input(PrintInput input) { input_ = std::move(input); }
-    // The body's bytes stay counted until the request has been answered and goes.
-    void hold(HeldBytes held) { held_ = std::move(held); }
-
-    // Only a queued request points back at its connection, so that no cycle outlives a server.
-    void attach(std::shared_ptr<Session> session) { session_ = std::move(session); }
-
-private:
-    std::shared_ptr<Session> session_;
-    std::string method_;
-    std::string target_;
-    unsigned version_;
-    std::vector<HttpHeader> headers_;
-    PrintInput input_;
-    HeldBytes held_;
-};
-
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
             std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), queue_(std::move(queue)),
-          connections_(std::move(connections)), limits_(limits),
-          buffer_(limits.head_bytes + 16 * 1024), head_buffer_(buffer_, fold_scan_) {
-        error_code ignored;
-        socket_.non_blocking(true, ignored); // the request thread's send never waits
-    }
+        : stream_(std::move(socket)), deadline_(stream_.get_executor()), queue_(std::move(queue)),
+          connections_(std::move(connections)), limits_(limits), reader_(limits) {}
 
     ~Session() override { connections_->remove(admission_); }
 
@@ -174,19 +59,19 @@ public:
         if (admission == ConnectionSet::Admission::refused) {
             return;
         }
-        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
             if (self->admission_ == ConnectionSet::Admission::busy) {
-                self->phase_ = Phase::busy;
-                return self->refuse_busy(TOO_MANY_CONNECTIONS);
+                return self->answer_unavailable(TOO_MANY_CONNECTIONS);
             }
             self->read_head();
         });
     }
 
     void shut_down() override {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] {
-            self->closing_ = true;
-            if (!self->writing_ && !self->lingering_) {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            // An answer on its way out is finished first; a closing connection goes on closing.
+            if (self->phase_ != Phase::answering && self->phase_ != Phase::continuing &&
+                self->phase_ != Phase::lingering) {
                 self->close();
             }
         });
@@ -199,298 +84,252 @@ public:
     }
 
     void evict() override {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] {
-            if (self->phase_ != Phase::busy) {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->waits_for_request() || self->phase_ == Phase::lingering) {
                 self->close();
             }
         });
     }
 
-    // Called from the request thread while the connection waits for this answer, so nothing
-    // else uses the socket: the answer goes out at once as far as the socket takes it, and the
-    // rest of the work goes on on the connection's strand.
-    void deliver(std::string bytes, bool keep_alive) {
-        error_code ec;
-        std::size_t sent = socket_.send(asio::buffer(bytes), 0, ec);
-        if (ec == asio::error::would_block) {
-            ec = {};
-            sent = 0;
-        }
-        asio::post(socket_.get_executor(), [self = shared_from_this(), bytes = std::move(bytes),
-                                            sent, ec, keep_alive]() mutable {
-            if (ec) {
-                return self->close();
-            }
-            bytes.erase(0, sent);
-            self->write_answer(std::move(bytes), keep_alive && !self->close_after_);
-        });
-    }
-
 private:
     enum class Phase {
-        reading,   // no request of its own has arrived whole: may make room for another
-        busy,      // a request is prepared, waits, is answered, or a refusal is written
-        lingering, // closing after the last answer
+        admitting,    // not yet started
+        reading_head, // waits for a request of its own: may make room for another connection
+        continuing,   // writes the interim 100 answer
+        reading_body, // the head is in, its body arrives
+        preparing,    // the body is read; its print input is being prepared
+        queued,       // waits for the request thread's answer
+        answering,    // an answer is on its way out
+        lingering,    // half-closed after its last answer, draining what the peer still sends
+        closed,
     };
 
-    void set_phase(Phase phase) {
-        phase_ = phase;
-        // A busy answer holds no slot, so closing it would make no room.
-        const bool served = admission_ == ConnectionSet::Admission::served;
-        idle_since_ = !served || phase == Phase::busy ? NOT_IDLE
-                      : phase == Phase::reading       ? now_ticks()
-                                                      : 0;
+    bool waits_for_request() const {
+        return phase_ == Phase::reading_head || phase_ == Phase::reading_body;
     }
 
+    void set_phase(Phase phase) {
+        const bool was_waiting = waits_for_request();
+        phase_ = phase;
+        // A busy answer holds no slot, so closing it would make no room.
+        if (admission_ != ConnectionSet::Admission::served) {
+            idle_since_ = NOT_IDLE;
+        } else if (phase == Phase::lingering) {
+            idle_since_ = 0;
+        } else if (!waits_for_request()) {
+            idle_since_ = NOT_IDLE;
+        } else if (!was_waiting) {
+            idle_since_ = now_ticks();
+        }
+    }
+
+    // Reading
+
     void read_head() {
-        set_phase(Phase::reading);
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(limits_.head_bytes));
-        // The announced length is checked against our own limit once the head is in (an empty
-        // limit would refuse every length here).
-        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        set_phase(Phase::reading_head);
+        ++request_number_;
         close_after_ = false;
         request_.reset();
         held_ = HeldBytes(connections_);
-        fold_scan_.reset();
-        arm(limits_.head_timeout);
-        http::async_read_header(
-            socket_, head_buffer_, *parser_,
-            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
+        reader_.next_request();
+        start_deadline(limits_.head_timeout);
+        // A request may already wait in what was read after the one before.
+        on_head(reader_.read_head(false));
     }
 
-    void on_head(error_code ec) {
-        const bool timed_out = disarm();
-        if (closed_) {
-            return;
+    void read_more() {
+        stream_.async_read_some(reader_.space(),
+                                [self = shared_from_this()](error_code ec, std::size_t count) {
+                                    self->on_read(ec, count);
+                                });
+    }
+
+    void on_read(error_code ec, std::size_t count) {
+        if (!waits_for_request()) {
+            return; // timed out, evicted or shut down meanwhile
         }
-        if (timed_out) {
-            if (!parser_->got_some()) {
-                return close(); // an idle persistent connection
-            }
-            return refuse(408, error_json("timed out waiting for the request head"));
-        }
-        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            return refuse(431, error_json("request head is larger than " +
-                                          std::to_string(limits_.head_bytes) + " bytes"));
-        }
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
+        if (ec && ec != asio::error::eof) {
             return close();
         }
-        if (ec == http::error::bad_version && names_other_version(buffer_)) {
-            return refuse(505, VERSION_REFUSAL, "text/plain; charset=utf-8");
+        reader_.received(count);
+        const bool peer_done = ec == asio::error::eof;
+        if (phase_ == Phase::reading_head) {
+            return on_head(reader_.read_head(peer_done));
         }
-        if (ec) {
-            return is_parse_error(ec)
-                       ? refuse(400, error_json("malformed request: " + ec.message()))
-                       : close();
-        }
-        if (fold_scan_.found()) {
-            return refuse(400, error_json("malformed request: obsolete line folding"));
-        }
-        const auto& head = parser_->get();
-        bool expects_continue = false;
-        for (const auto& field : head) {
-            if (!equals_ignoring_case(view(field.name_string()), "Expect")) {
-                continue;
-            }
-            if (!equals_ignoring_case(view(field.value()), "100-continue")) {
-                return refuse(417,
-                              error_json("unsupported expectation: " + std::string(field.value())));
-            }
-            expects_continue = head.version() == 11;
-        }
+        on_body(reader_.read_body(peer_done));
+    }
 
-        request_ = std::make_shared<SessionRequest>(head);
-        // The parser takes a list that does not end in chunked for no body at all, and decodes
-        // chunks under any coding: either way the body would be misread.
-        if (auto refusal = check_transfer_codings(request_->headers())) {
-            return refuse(refusal->status, error_json(refusal->message));
+    void on_head(HeadStep step) {
+        switch (step.kind) {
+        case HeadStep::Kind::more:
+            return read_more();
+        case HeadStep::Kind::close:
+            return close();
+        case HeadStep::Kind::refuse:
+            return refuse(step.refusal);
+        case HeadStep::Kind::request:
+            break;
         }
-        const bool has_body = !parser_->is_done();
-        if (!route_reads_body(request_->method(), request_->target())) {
+        request_ = std::make_shared<ReceivedRequest>(std::move(step.head));
+        switch (step.body) {
+        case HeadStep::Body::unread:
             // Nothing reads this body: answer, then close instead of reading it.
-            close_after_ = has_body;
+            close_after_ = true;
             return enqueue();
-        }
-        if (!has_body) {
+        case HeadStep::Body::none:
+            return enqueue();
+        case HeadStep::Body::empty:
             return hand_over(std::string());
+        case HeadStep::Body::too_large:
+            return fail_body(reader_.body_too_large());
+        case HeadStep::Body::read:
+            break;
         }
-        if (const auto length = parser_->content_length(); length && *length > limits_.body_bytes) {
-            return fail_body(true);
-        } else if (length && !held_.grow_to(*length)) {
-            return refuse_busy(TOO_MANY_BYTES);
+        if (const auto length = reader_.content_length(); length && !held_.grow_to(*length)) {
+            return answer_unavailable(TOO_MANY_BYTES);
         }
-        if (expects_continue) {
-            return write_continue();
+        if (step.expects_continue) {
+            set_phase(Phase::continuing);
+            return write(frame_continue(now_date()), [this] { read_body(); });
         }
         read_body();
     }
 
-    void write_continue() {
-        write(frame_continue(now_date()), [this] { closing_ ? close() : read_body(); });
-    }
-
     void read_body() {
-        parser_->body_limit(limits_.body_bytes);
-        arm(limits_.body_timeout);
-        read_body_part();
+        if (connections_->stopping().stop_requested()) {
+            return close();
+        }
+        set_phase(Phase::reading_body);
+        start_deadline(limits_.body_timeout);
+        on_body(reader_.read_body(false));
     }
 
-    // A piece at a time, so that a body whose length is not announced is counted as it grows.
-    void read_body_part() {
-        http::async_read_some(
-            socket_, buffer_, *parser_,
-            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body_part(ec); });
-    }
-
-    void on_body_part(error_code ec) {
-        if (closed_) {
-            return;
+    void on_body(BodyStep step) {
+        // A body whose length is not announced is counted as it grows.
+        if (step.kind != BodyStep::Kind::failed && !reader_.content_length() &&
+            !held_.grow_to(reader_.body_capacity())) {
+            return answer_unavailable(TOO_MANY_BYTES);
         }
-        if (!ec && !parser_->content_length() && !held_.grow_to(parser_->get().body().capacity())) {
-            disarm();
-            return refuse_busy(TOO_MANY_BYTES);
+        switch (step.kind) {
+        case BodyStep::Kind::more:
+            return read_more();
+        case BodyStep::Kind::failed:
+            return fail_body(std::move(step.error));
+        case BodyStep::Kind::done:
+            return hand_over(reader_.take_body());
         }
-        if (!ec && !parser_->is_done()) {
-            return read_body_part();
-        }
-        const bool timed_out = disarm();
-        if (timed_out) {
-            return fail_body(false, "timed out waiting for the body");
-        }
-        if (ec == http::error::body_limit) {
-            return fail_body(true);
-        }
-        if (ec) {
-            return fail_body(false, ec.message());
-        }
-        hand_over(std::move(parser_->get().body()));
     }
 
     // The request still goes to the routes, which answer the failure; the rest of the body
     // may still be on its way, so the connection closes after that answer.
-    void fail_body(bool too_large, std::string message = {}) {
-        if (too_large) {
-            message =
-                "request body is larger than " + std::to_string(limits_.body_bytes) + " bytes";
-        }
+    void fail_body(BodyError error) {
         close_after_ = true;
-        hand_over(std::unexpected(BodyError{std::move(message), too_large}));
+        hand_over(std::unexpected(std::move(error)));
     }
 
-    // A print request read whole: its body is read as a print request and its logo fetched
-    // here, so that only this request waits for them.
+    // Preparing: a print request read whole has its body read as a print request and its logo
+    // fetched here, so that only this request waits for them.
+
     void hand_over(BodyResult body) {
-        set_phase(Phase::busy);
+        set_phase(Phase::preparing);
+        deadline_.cancel();
         const auto headers = request_->headers();
-        const bool read_here =
-            !body || body->size() <= READ_IN_PLACE_BYTES || !is_json_request(headers);
-        PrintInput input;
-        if (read_here) {
-            input = read_print_input(headers, std::move(body));
+        if (reads_in_place(headers, body)) {
+            PrintInput input = read_print_input(headers, std::move(body));
             if (logo_to_fetch(input) == nullptr) {
-                request_->set_print_input(std::move(input));
-                return enqueue();
+                return enqueue(std::move(input));
             }
-        } else {
-            input.body = std::move(body);
+            return prepare_aside(std::move(input));
         }
-        prepare_aside(std::move(input),
-                      read_here ? std::vector<HttpHeader>{}
-                                : std::vector<HttpHeader>(headers.begin(), headers.end()));
+        prepare_aside(std::move(body));
     }
 
-    // On a thread of its own, which keeps the I/O thread running until its result is posted
-    // back; headers given means the body is still to be read.
-    void prepare_aside(PrintInput input, std::vector<HttpHeader> headers) {
-        auto& io = static_cast<asio::io_context&>(
-            asio::query(socket_.get_executor(), asio::execution::context));
-        auto work = asio::make_work_guard(io.get_executor());
-        const bool started = platform::start_detached_thread(
-            PREPARE_STACK, [self = shared_from_this(), input = std::move(input),
-                            headers = std::move(headers), work = std::move(work)]() mutable {
-                if (!headers.empty()) {
-                    input = read_print_input(headers, std::move(input.body));
-                }
-                bool busy = false;
-                if (const std::string* url = logo_to_fetch(input)) {
-                    ConnectionSet& connections = *self->connections_;
-                    busy = !connections.take_slot();
-                    if (!busy) {
-                        input.logo = download_logo(*url, self->limits_.logo_download,
-                                                   connections.stopping());
-                        connections.give_back_slot();
-                    }
-                }
-                auto strand = self->socket_.get_executor();
-                asio::post(strand, [self = std::move(self), input = std::move(input),
-                                    busy]() mutable { self->on_prepared(std::move(input), busy); });
-                // Last, once nothing here refers to the I/O objects any more.
-                work.reset();
+    void prepare_aside(PrintWork work) {
+        const bool started = run_aside(
+            stream_.get_executor(),
+            [request = request_, work = std::move(work), connections = connections_,
+             limits = limits_]() mutable {
+                return prepare_print(request->headers(), std::move(work), *connections, limits);
+            },
+            [self = shared_from_this()](Prepared prepared) {
+                self->on_prepared(std::move(prepared));
             });
         if (!started) {
-            refuse_busy(TOO_MANY_CONNECTIONS);
+            answer_unavailable(TOO_MANY_CONNECTIONS);
         }
     }
 
-    void on_prepared(PrintInput input, bool busy) {
-        if (closing_ || closed_) {
+    void on_prepared(Prepared prepared) {
+        if (phase_ == Phase::closed || connections_->stopping().stop_requested()) {
             return close();
         }
-        if (busy) {
-            return refuse_busy(TOO_MANY_CONNECTIONS);
+        if (!prepared) {
+            return answer_unavailable(prepared.error());
         }
-        request_->set_print_input(std::move(input));
-        enqueue();
+        enqueue(std::move(*prepared));
     }
 
-    void enqueue() {
-        // No timer runs while the request waits: a queued request is never dropped.
-        set_phase(Phase::busy);
-        request_->hold(std::move(held_));
-        request_->attach(shared_from_this());
+    void enqueue(PrintInput input = {}) {
+        // No deadline runs while the request waits: a queued request is never dropped.
+        set_phase(Phase::queued);
+        deadline_.cancel();
+        input.held = std::move(held_);
+        request_->set_print_input(std::move(input));
+        request_->answer_through([self = shared_from_this()](std::string bytes, bool keep_alive) {
+            self->deliver(std::move(bytes), keep_alive);
+        });
         queue_->push_request(std::move(request_));
     }
 
+    // Answering
+
+    // From the request thread: the rest goes on on the connection's strand.
+    void deliver(std::string bytes, bool keep_alive) {
+        asio::post(stream_.get_executor(),
+                   [self = shared_from_this(), bytes = std::move(bytes), keep_alive]() mutable {
+                       if (self->phase_ == Phase::closed) {
+                           return;
+                       }
+                       self->write_answer(std::move(bytes), keep_alive && !self->close_after_);
+                   });
+    }
+
     void write_answer(std::string bytes, bool keep_alive) {
+        set_phase(Phase::answering);
         write(std::move(bytes), [this, keep_alive] {
-            if (keep_alive && !closing_) {
+            if (keep_alive && !connections_->stopping().stop_requested()) {
                 return read_head();
             }
-            linger_close();
+            linger();
         });
     }
 
-    void refuse(std::uint16_t status, std::string_view body,
-                std::string_view content_type = "application/json; charset=utf-8") {
-        set_phase(Phase::busy);
-        write(frame_refusal(status, content_type, body, now_date()), [this] { linger_close(); });
+    void refuse(const HeadRefusal& refusal) {
+        set_phase(Phase::answering);
+        deadline_.cancel();
+        write(frame_refusal(refusal.status, refusal.content_type, refusal.body, now_date()),
+              [this] { linger(); });
     }
 
     // The print service's own answer form, so that a page can read why.
-    void refuse_busy(std::string_view why) {
-        set_phase(Phase::busy);
+    void answer_unavailable(std::string_view why) {
+        set_phase(Phase::answering);
+        deadline_.cancel();
         held_ = HeldBytes();
         const UnreadRequest unread;
         const HttpRequest& request = request_ ? static_cast<const HttpRequest&>(*request_) : unread;
-        write(frame_answer(error_response(503, why), request, now_date()),
-              [this] { linger_close(); });
+        write(frame_answer(error_response(503, why), request, now_date()), [this] { linger(); });
     }
 
-    // Writes the bytes whole, then goes on with next; a failed write closes the connection.
+    // Writes the bytes whole within the write bound, then goes on with next; a failed or
+    // stalled write closes the connection.
     template <typename Next> void write(std::string bytes, Next next) {
-        if (bytes.empty()) {
-            return next();
-        }
         out_ = std::move(bytes);
-        writing_ = true;
-        arm(limits_.write_timeout);
-        asio::async_write(socket_, asio::buffer(out_),
+        stream_.expires_after(limits_.write_timeout);
+        asio::async_write(stream_, asio::buffer(out_),
                           [self = shared_from_this(), next](error_code ec, std::size_t) {
-                              self->disarm();
-                              self->writing_ = false;
-                              if (ec) {
+                              self->stream_.expires_never();
+                              if (ec || self->phase_ == Phase::closed) {
                                   return self->close();
                               }
                               next();
@@ -499,83 +338,67 @@ private:
 
     // Half-closes and drains for a while: closing with unread input would reset the
     // connection, and the peer could lose the answer just written.
-    void linger_close() {
-        lingering_ = true;
+    void linger() {
         set_phase(Phase::lingering);
         error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        buffer_.clear();
-        arm(limits_.linger);
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(limits_.linger);
         drain();
     }
 
     void drain() {
-        socket_.async_read_some(buffer_.prepare(DRAIN_BYTES),
+        stream_.async_read_some(asio::buffer(drained_),
                                 [self = shared_from_this()](error_code ec, std::size_t) {
-                                    if (ec) {
-                                        self->disarm();
-                                        return self->close();
-                                    }
-                                    self->drain();
+                                    ec ? self->close() : self->drain();
                                 });
     }
 
     void close() {
-        closed_ = true;
-        disarm();
+        phase_ = Phase::closed;
+        idle_since_ = NOT_IDLE;
+        deadline_.cancel();
         error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
     }
 
-    void arm(std::chrono::milliseconds timeout) {
-        const auto generation = ++timer_generation_;
-        timed_out_ = false;
-        timer_.expires_after(timeout);
-        timer_.async_wait([self = shared_from_this(), generation](error_code ec) {
-            if (ec || generation != self->timer_generation_) {
-                return;
-            }
-            self->timed_out_ = true;
-            error_code ignored;
-            self->socket_.cancel(ignored);
-        });
+    // The head's and the body's time: past it the request is answered, which Beast's own
+    // stream expiry would not allow, as it closes the socket.
+    void start_deadline(std::chrono::milliseconds time) {
+        deadline_.expires_after(time);
+        deadline_.async_wait(
+            [self = shared_from_this(), phase = phase_, request = request_number_](error_code ec) {
+                if (!ec && self->phase_ == phase && self->request_number_ == request) {
+                    self->on_deadline();
+                }
+            });
     }
 
-    // Stops the timer; true when it had already fired.
-    bool disarm() {
-        ++timer_generation_;
-        timer_.cancel();
-        return std::exchange(timed_out_, false);
+    void on_deadline() {
+        error_code ignored;
+        stream_.socket().cancel(ignored);
+        if (phase_ == Phase::reading_head) {
+            return on_head(reader_.head_timed_out());
+        }
+        fail_body(RequestReader::body_too_slow());
     }
 
-    tcp::socket socket_;
-    asio::steady_timer timer_;
+    beast::tcp_stream stream_;
+    asio::steady_timer deadline_;
     std::shared_ptr<RequestQueue> queue_;
     std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
-    beast::flat_buffer buffer_;
-    FoldScan fold_scan_;
-    ScannedBuffer head_buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<SessionRequest> request_;
-    HeldBytes held_;
+    RequestReader reader_;
+    std::shared_ptr<ReceivedRequest> request_;
+    HeldBytes held_; // the body's bytes until the input takes them
     std::string out_;
-    std::uint64_t timer_generation_ = 0;
+    std::array<char, 4096> drained_{};
     ConnectionSet::Admission admission_ = ConnectionSet::Admission::refused;
-    Phase phase_ = Phase::busy;
+    Phase phase_ = Phase::admitting;
     std::atomic<std::int64_t> idle_since_{NOT_IDLE};
-    bool timed_out_ = false;
-    bool close_after_ = false;
-    bool writing_ = false;   // an answer is on its way out
-    bool closing_ = false;   // the server is shutting down
-    bool lingering_ = false; // closing, after a last answer
-    bool closed_ = false;
+    std::uint64_t request_number_ = 0;
+    bool close_after_ = false; // the current request's answer is the connection's last
 };
-
-void SessionRequest::send_answer(std::string bytes, bool keep_alive) {
-    session_->deliver(std::move(bytes), keep_alive);
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "core/escpos.hpp"
 #include "core/print_request.hpp"
+#include "http/connection_set.hpp"
 #include "http/http_request.hpp"
 
 #include <expected>
@@ -21,6 +22,8 @@ struct PrintInput {
     // JSON mode: the request, or the reader's text.
     std::expected<PrintRequest, std::string> request = std::unexpected(std::string());
     std::optional<LogoDownload> logo;
+    // What all of this takes, counted against the server's bound until the input goes.
+    HeldBytes held;
 };
 
 // JSON mode: some Content-Type header (name in any case) contains "application/json", any case.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace velquor {
 
@@ -22,6 +23,10 @@ constexpr std::size_t connection_bound(std::size_t open_file_limit) {
                                  : open_file_limit / 2;
     return std::clamp<std::size_t>(fits, 1, MAX_CONNECTIONS);
 }
+
+// What a client is told, with 503, when one of the bounds leaves no room for its request.
+inline constexpr std::string_view TOO_MANY_CONNECTIONS = "server is busy: too many connections";
+inline constexpr std::string_view TOO_MANY_BYTES = "server is busy: too many request bytes waiting";
 
 struct ServerLimits {
     // From the start of waiting for a request until its whole head has arrived; an idle

@@ -313,6 +313,28 @@ TEST_F(PrintServerTest, OversizeHeadIsRefused) {
     RawClient fits(server.port);
     fits.send(get("/status", "X-Filler: " + std::string(3000, 'f') + "\r\n"));
     EXPECT_EQ(fits.read_answer().status, 200);
+
+    // At the limit, in one write or a byte at a time: the parser alone let heads a few bytes
+    // over it through.
+    for (const bool trickled : {false, true}) {
+        for (const std::size_t head : {4096, 4097, 4120}) {
+            const std::string request = get(
+                "/status",
+                "X-Filler: " + std::string(head - get("/status", "X-Filler: \r\n").size(), 'f') +
+                    "\r\n");
+            ASSERT_EQ(request.size(), head);
+            RawClient at_limit(server.port);
+            if (trickled) {
+                at_limit.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+                for (const char c : request) {
+                    at_limit.send(std::string_view(&c, 1));
+                }
+            } else {
+                at_limit.send(request);
+            }
+            EXPECT_EQ(at_limit.read_answer().status, head <= 4096 ? 200 : 431) << head;
+        }
+    }
 }
 
 TEST_F(PrintServerTest, OversizeBodyIsRefusedBeforeItIsRead) {
