@@ -24,6 +24,18 @@ void append_header(std::string& out, std::string_view name, std::string_view val
     out += "\r\n";
 }
 
+// The headers of every answer of the routes, in their order, as one block.
+const std::string& answer_header_block() {
+    static const std::string block = [] {
+        std::string out;
+        for (const auto& [name, value] : ANSWER_HEADERS) {
+            append_header(out, name, value);
+        }
+        return out;
+    }();
+    return block;
+}
+
 void append_leading_headers(std::string& out, std::string_view date) {
     append_header(out, "Server", server_token());
     append_header(out, "Date", date);
@@ -98,6 +110,18 @@ std::string http_date(std::chrono::system_clock::time_point time) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+const std::string& http_date_now() {
+    using namespace std::chrono;
+    thread_local sys_seconds second{};
+    thread_local std::string text;
+    const auto now = floor<seconds>(system_clock::now());
+    if (now != second || text.empty()) {
+        second = now;
+        text = http_date(now);
+    }
+    return text;
+}
+
 std::string_view reason_phrase(std::uint16_t status) {
     switch (status) {
     case 100:
@@ -162,15 +186,19 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
 
 std::string frame_answer(const Answer& answer, const HttpRequest& request, std::string_view date) {
     std::string out;
-    out.reserve(256 + answer.body.size() + answer.body.size() / CHUNK_SIZE * 8);
+    append_answer(out, answer, request, date);
+    return out;
+}
+
+void append_answer(std::string& out, const Answer& answer, const HttpRequest& request,
+                   std::string_view date) {
+    out.reserve(out.size() + 256 + answer.body.size() + answer.body.size() / CHUNK_SIZE * 8);
     append_status_line(out, request.version(), answer.status);
     append_leading_headers(out, date);
-    for (const auto& [name, value] : ANSWER_HEADERS) {
-        append_header(out, name, value);
-    }
+    out += answer_header_block();
     if (answer.status == 204) {
         out += "\r\n";
-        return out;
+        return;
     }
     const bool chunked = uses_chunked(answer, request);
     if (chunked) {
@@ -180,14 +208,13 @@ std::string frame_answer(const Answer& answer, const HttpRequest& request, std::
     }
     out += "\r\n";
     if (request.method() == "HEAD") {
-        return out;
+        return;
     }
     if (chunked) {
         append_chunked(out, answer.body);
     } else {
         out += answer.body;
     }
-    return out;
 }
 
 std::string frame_continue(std::string_view date) {

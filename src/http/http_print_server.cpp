@@ -134,7 +134,7 @@ void HttpPrintServer::stop() {
 }
 
 void HttpPrintServer::accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, ConnectionSocket socket) {
         if (!ec) {
             start_session(std::move(socket), queue_, connections_, limits_);
             return accept();
@@ -206,9 +206,8 @@ void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> serve
     RequestQueue& queue = server->queue();
     while (auto request = queue.pop()) {
         const Answer answer = route_request(*shell, *request);
-        request->send_answer(
-            frame_answer(answer, *request, http_date(std::chrono::system_clock::now())),
-            keeps_alive(*request));
+        request->send_answer(frame_answer(answer, *request, http_date_now()),
+                             keeps_alive(*request));
     }
     server.reset();
     shell.reset();

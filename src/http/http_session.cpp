@@ -11,7 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/core/basic_stream.hpp>
 
 #include <array>
 #include <atomic>
@@ -28,29 +28,25 @@ namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-std::string now_date() {
-    return http_date(std::chrono::system_clock::now());
-}
-
 std::int64_t now_ticks() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
 // What a busy answer is framed for when no request has been read: a plain HTTP/1.1 GET.
-struct UnreadRequest final : HttpRequest {
-    std::string_view method() const override { return "GET"; }
-    std::string_view target() const override { return "/"; }
-    unsigned version() const override { return 11; }
-    std::span<const HttpHeader> headers() const override { return {}; }
-    PrintInput take_print_input() override { return {}; }
-};
+const RequestHead& unread_head() {
+    static const RequestHead head{"GET", "/", 11, {}};
+    return head;
+}
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
+    Session(ConnectionSocket socket, std::shared_ptr<RequestQueue> queue,
             std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits)
         : stream_(std::move(socket)), deadline_(stream_.get_executor()), queue_(std::move(queue)),
-          connections_(std::move(connections)), limits_(limits), reader_(limits) {}
+          connections_(std::move(connections)), limits_(limits), reader_(limits) {
+        error_code ignored;
+        stream_.socket().non_blocking(true, ignored); // for the writes tried at once
+    }
 
     ~Session() override { connections_->remove(admission_); }
 
@@ -170,14 +166,16 @@ private:
         case HeadStep::Kind::request:
             break;
         }
-        request_ = std::make_shared<ReceivedRequest>(std::move(step.head));
+        if (step.body != HeadStep::Body::none && step.body != HeadStep::Body::unread) {
+            request_ = std::make_shared<ReceivedRequest>(reader_.take_head());
+        }
         switch (step.body) {
         case HeadStep::Body::unread:
             // Nothing reads this body: answer, then close instead of reading it.
             close_after_ = true;
-            return enqueue();
+            return answer_or_enqueue();
         case HeadStep::Body::none:
-            return enqueue();
+            return answer_or_enqueue();
         case HeadStep::Body::empty:
             return hand_over(std::string());
         case HeadStep::Body::too_large:
@@ -190,7 +188,7 @@ private:
         }
         if (step.expects_continue) {
             set_phase(Phase::continuing);
-            return write(frame_continue(now_date()), [this] { read_body(); });
+            return write(frame_continue(http_date_now()), [this] { read_body(); });
         }
         read_body();
     }
@@ -232,7 +230,7 @@ private:
 
     void hand_over(BodyResult body) {
         set_phase(Phase::preparing);
-        deadline_.cancel();
+        stop_deadline();
         const auto headers = request_->headers();
         if (reads_in_place(headers, body)) {
             PrintInput input = read_print_input(headers, std::move(body));
@@ -269,10 +267,35 @@ private:
         enqueue(std::move(*prepared));
     }
 
+    // The next request, or the end of the connection.
+    auto after_answer(bool keep_alive) {
+        return [this, keep_alive] {
+            if (keep_alive && !connections_->stopping().stop_requested()) {
+                return read_head();
+            }
+            linger();
+        };
+    }
+
+    // What needs neither the printers nor the settings is answered here and now: nothing earlier
+    // on this connection still waits, as it reads one request at a time.
+    void answer_or_enqueue() {
+        const HeadView head(reader_.head());
+        if (const Answer* answer = answer_without_state(head.method(), head.target())) {
+            stop_deadline();
+            set_phase(Phase::answering);
+            out_.clear();
+            append_answer(out_, *answer, head, http_date_now());
+            return write_out(after_answer(keeps_alive(head) && !close_after_));
+        }
+        request_ = std::make_shared<ReceivedRequest>(reader_.take_head());
+        enqueue();
+    }
+
     void enqueue(PrintInput input = {}) {
         // No deadline runs while the request waits: a queued request is never dropped.
         set_phase(Phase::queued);
-        deadline_.cancel();
+        stop_deadline();
         input.held = std::move(held_);
         request_->set_print_input(std::move(input));
         request_->answer_through([self = shared_from_this()](std::string bytes, bool keep_alive) {
@@ -296,37 +319,50 @@ private:
 
     void write_answer(std::string bytes, bool keep_alive) {
         set_phase(Phase::answering);
-        write(std::move(bytes), [this, keep_alive] {
-            if (keep_alive && !connections_->stopping().stop_requested()) {
-                return read_head();
-            }
-            linger();
-        });
+        write(std::move(bytes), after_answer(keep_alive));
     }
 
     void refuse(const HeadRefusal& refusal) {
         set_phase(Phase::answering);
-        deadline_.cancel();
-        write(frame_refusal(refusal.status, refusal.content_type, refusal.body, now_date()),
+        stop_deadline();
+        write(frame_refusal(refusal.status, refusal.content_type, refusal.body, http_date_now()),
               [this] { linger(); });
     }
 
     // The print service's own answer form, so that a page can read why.
     void answer_unavailable(std::string_view why) {
         set_phase(Phase::answering);
-        deadline_.cancel();
+        stop_deadline();
         held_ = HeldBytes();
-        const UnreadRequest unread;
+        const HeadView unread(unread_head());
         const HttpRequest& request = request_ ? static_cast<const HttpRequest&>(*request_) : unread;
-        write(frame_answer(error_response(503, why), request, now_date()), [this] { linger(); });
+        write(frame_answer(error_response(503, why), request, http_date_now()),
+              [this] { linger(); });
     }
 
-    // Writes the bytes whole within the write bound, then goes on with next; a failed or
-    // stalled write closes the connection.
+    // Writes the bytes whole, then goes on with next; a failed write, or one that stalls past
+    // the write bound, closes the connection. Most answers fit the socket's buffer at once: then
+    // no wait is set up, and next runs from the queue of handlers, not from within this call.
     template <typename Next> void write(std::string bytes, Next next) {
         out_ = std::move(bytes);
+        write_out(next);
+    }
+
+    template <typename Next> void write_out(Next next) {
+        error_code ec;
+        const std::size_t sent = stream_.socket().write_some(asio::buffer(out_), ec);
+        if (ec && ec != asio::error::would_block) {
+            return close();
+        }
+        if (!ec && sent == out_.size()) {
+            return asio::post(stream_.get_executor(), [self = shared_from_this(), next] {
+                if (self->phase_ != Phase::closed) {
+                    next();
+                }
+            });
+        }
         stream_.expires_after(limits_.write_timeout);
-        asio::async_write(stream_, asio::buffer(out_),
+        asio::async_write(stream_, asio::buffer(out_) + sent,
                           [self = shared_from_this(), next](error_code ec, std::size_t) {
                               self->stream_.expires_never();
                               if (ec || self->phase_ == Phase::closed) {
@@ -356,22 +392,44 @@ private:
     void close() {
         phase_ = Phase::closed;
         idle_since_ = NOT_IDLE;
+        // The timer's wait holds the session: it goes now, and with it the connection's slot.
         deadline_.cancel();
         error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
     }
 
-    // The head's and the body's time: past it the request is answered, which Beast's own
-    // stream expiry would not allow, as it closes the socket.
+    // The head's and the body's time: past it the request is answered, which the stream's own
+    // expiry would not allow, as it closes the socket. A new deadline is only noted while the
+    // timer already waits for an earlier one, so that a request costs no timer work.
     void start_deadline(std::chrono::milliseconds time) {
-        deadline_.expires_after(time);
-        deadline_.async_wait(
-            [self = shared_from_this(), phase = phase_, request = request_number_](error_code ec) {
-                if (!ec && self->phase_ == phase && self->request_number_ == request) {
-                    self->on_deadline();
-                }
-            });
+        deadline_at_ = std::chrono::steady_clock::now() + time;
+        deadline_phase_ = phase_;
+        deadline_request_ = request_number_;
+        if (!timer_waiting_ || deadline_.expiry() > deadline_at_) {
+            wait_for_deadline();
+        }
+    }
+
+    void stop_deadline() { deadline_request_ = 0; }
+
+    void wait_for_deadline() {
+        timer_waiting_ = true;
+        deadline_.expires_at(deadline_at_);
+        deadline_.async_wait([self = shared_from_this(), wait = ++timer_waits_](error_code ec) {
+            if (ec || wait != self->timer_waits_) {
+                return; // closed, or waited for anew
+            }
+            self->timer_waiting_ = false;
+            if (self->deadline_request_ != self->request_number_ ||
+                self->deadline_phase_ != self->phase_) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() < self->deadline_at_) {
+                return self->wait_for_deadline();
+            }
+            self->on_deadline();
+        });
     }
 
     void on_deadline() {
@@ -383,8 +441,10 @@ private:
         fail_body(RequestReader::body_too_slow());
     }
 
-    beast::tcp_stream stream_;
-    asio::steady_timer deadline_;
+    beast::basic_stream<tcp, ConnectionExecutor> stream_;
+    asio::basic_waitable_timer<std::chrono::steady_clock,
+                               asio::wait_traits<std::chrono::steady_clock>, ConnectionExecutor>
+        deadline_;
     std::shared_ptr<RequestQueue> queue_;
     std::shared_ptr<ConnectionSet> connections_;
     ServerLimits limits_;
@@ -397,12 +457,17 @@ private:
     Phase phase_ = Phase::admitting;
     std::atomic<std::int64_t> idle_since_{NOT_IDLE};
     std::uint64_t request_number_ = 0;
+    std::chrono::steady_clock::time_point deadline_at_;
+    Phase deadline_phase_ = Phase::admitting;
+    std::uint64_t deadline_request_ = 0; // none
+    std::uint64_t timer_waits_ = 0;
+    bool timer_waiting_ = false;
     bool close_after_ = false; // the current request's answer is the connection's last
 };
 
 } // namespace
 
-void start_session(tcp::socket socket, std::shared_ptr<RequestQueue> queue,
+void start_session(ConnectionSocket socket, std::shared_ptr<RequestQueue> queue,
                    std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits) {
     auto session =
         std::make_shared<Session>(std::move(socket), std::move(queue), connections, limits);

@@ -8,13 +8,20 @@
 
 #include <utility>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <memory>
 
 namespace velquor {
 
-void start_session(boost::asio::ip::tcp::socket socket, std::shared_ptr<RequestQueue> queue,
+// Each connection's handlers run on a strand of their own. The type is spelled out: through the
+// type-erased executor every asynchronous step of a connection would allocate.
+using ConnectionExecutor = boost::asio::strand<boost::asio::io_context::executor_type>;
+using ConnectionSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, ConnectionExecutor>;
+
+void start_session(ConnectionSocket socket, std::shared_ptr<RequestQueue> queue,
                    std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits);
 
 } // namespace velquor

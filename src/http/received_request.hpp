@@ -14,6 +14,21 @@
 
 namespace velquor {
 
+// A head seen as a request, for framing an answer without taking the head: no body to read.
+class HeadView final : public HttpRequest {
+public:
+    explicit HeadView(const RequestHead& head) : head_(head) {}
+
+    std::string_view method() const override { return head_.method; }
+    std::string_view target() const override { return head_.target; }
+    unsigned version() const override { return head_.version; }
+    std::span<const HttpHeader> headers() const override { return head_.headers; }
+    PrintInput take_print_input() override { return {}; }
+
+private:
+    const RequestHead& head_;
+};
+
 class ReceivedRequest final : public PendingRequest {
 public:
     // Hands an answer's bytes to the connection, from whichever thread answers.

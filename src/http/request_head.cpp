@@ -89,24 +89,26 @@ std::optional<HeadRefusal> check_transfer_codings(std::span<const HttpHeader> he
 }
 
 void FoldScan::feed(std::string_view bytes) {
-    for (const char c : bytes) {
-        if (ended_) {
-            return;
-        }
-        const bool line_end = c == '\r' || c == '\n';
-        if (line_start_ && in_head_) {
-            if (c == ' ' || c == '\t') {
-                found_ = true;
-            } else if (line_end) {
-                ended_ = true;
+    std::size_t at = 0;
+    while (!ended_ && at < bytes.size()) {
+        if (line_start_) {
+            const char c = bytes[at];
+            if (c == '\r' || c == '\n') {
+                // An empty line ends the head; before the request line it is skipped.
+                ended_ = in_head_;
+                ++at;
+                continue;
             }
-        }
-        if (c == '\n') {
-            line_start_ = true;
-        } else if (c != '\r') {
+            found_ = found_ || (in_head_ && (c == ' ' || c == '\t'));
             line_start_ = false;
             in_head_ = true;
         }
+        const auto newline = bytes.find('\n', at);
+        if (newline == std::string_view::npos) {
+            return;
+        }
+        line_start_ = true;
+        at = newline + 1;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <iterator>
 #include <limits>
 
 namespace velquor {
@@ -110,14 +111,18 @@ HeadStep RequestReader::head_read() {
     if (fold_scan_.found()) {
         return refused(folded_line_refusal());
     }
+    // Filled in place: what the last head took stays allocated for the next.
     const auto& parsed = parser_->get();
-    HeadStep step = step_of(HeadStep::Kind::request);
-    RequestHead& head = step.head;
-    head.method = std::string(view(parsed.method_string()));
-    head.target = std::string(view(parsed.target()));
+    RequestHead& head = head_;
+    head.method.assign(view(parsed.method_string()));
+    head.target.assign(view(parsed.target()));
     head.version = parsed.version();
+    head.headers.resize(static_cast<std::size_t>(std::distance(parsed.begin(), parsed.end())));
+    auto header = head.headers.begin();
     for (const auto& field : parsed) {
-        head.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+        header->name.assign(view(field.name_string()));
+        header->value.assign(view(field.value()));
+        ++header;
     }
     const auto expects_continue = check_expectations(head.headers, head.version);
     if (!expects_continue) {
@@ -127,6 +132,7 @@ HeadStep RequestReader::head_read() {
         return refused(std::move(*refusal));
     }
 
+    HeadStep step = step_of(HeadStep::Kind::request);
     const bool has_body = !parser_->is_done();
     const auto length = parser_->content_length();
     if (!route_reads_body(head.method, head.target)) {

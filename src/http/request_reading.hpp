@@ -36,7 +36,7 @@ struct HeadStep {
         more,    // the head is not whole yet
         close,   // nothing to answer: the peer went before a request began, or in the middle of one
         refuse,  // answer `refusal`, then close
-        request, // the head is in: `head`, and `body` says what comes next
+        request, // the head is in (the reader's head()), and `body` says what comes next
     };
     enum class Body {
         none,      // the route reads no body and none came
@@ -47,7 +47,6 @@ struct HeadStep {
     };
     Kind kind = Kind::more;
     HeadRefusal refusal;
-    RequestHead head;
     Body body = Body::none;
     bool expects_continue = false;
 };
@@ -76,6 +75,9 @@ public:
     HeadStep read_head(bool peer_done);
     // The step for a head that did not arrive whole within its time.
     HeadStep head_timed_out() const;
+    // The head read last. Taking it leaves nothing to reuse for the next.
+    const RequestHead& head() const { return head_; }
+    RequestHead take_head() { return std::move(head_); }
 
     // Parses the body as far as the bytes go, once read_head asked for it to be read.
     BodyStep read_body(bool peer_done);
@@ -95,6 +97,7 @@ private:
     ServerLimits limits_;
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
+    RequestHead head_;
     FoldScan fold_scan_;
     std::size_t head_size_ = 0;
 };

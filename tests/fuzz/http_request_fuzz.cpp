@@ -87,10 +87,11 @@ Outcome read_request(std::string_view bytes, std::size_t piece, bool goes_quiet,
     if (step.kind != HeadStep::Kind::request) {
         return out;
     }
-    out.method = step.head.method;
-    out.target = step.head.target;
-    out.version = step.head.version;
-    for (const auto& header : step.head.headers) {
+    const velquor::RequestHead& head = reader.head();
+    out.method = head.method;
+    out.target = head.target;
+    out.version = head.version;
+    for (const auto& header : head.headers) {
         out.headers.emplace_back(header.name, header.value);
     }
     out.body_plan = step.body;

@@ -27,6 +27,7 @@ using testing::get;
 using testing::HeldServer;
 using testing::NO_PRINTER;
 using testing::post_print;
+using testing::RAW_PRINT;
 using testing::RawAnswer;
 using testing::RawClient;
 using testing::resident_bytes;
@@ -106,7 +107,7 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     std::vector<std::unique_ptr<RawClient>> waiting;
     for (int i = 0; i < 20; ++i) {
         waiting.push_back(std::make_unique<RawClient>(port));
-        waiting.back()->send(get("/status?n=" + std::to_string(i)));
+        waiting.back()->send(RAW_PRINT);
     }
     testing::await_queued(server, 20);
 
@@ -115,7 +116,7 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     shell->open();
     EXPECT_EQ(blocker.read_answer().status, 400);
     for (auto& client : waiting) {
-        EXPECT_EQ(client->read_answer().body, STATUS_BODY);
+        EXPECT_EQ(client->read_answer().body, NO_PRINTER);
     }
     server.await_loop_end();
     EXPECT_EQ(server.shell.use_count(), 1);
@@ -134,12 +135,12 @@ TEST_F(PrintServerTest, RequestsAreAnsweredOneAtATimeAcrossConnections) {
     first.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
     shell->await_entered(2);
     RawClient second(server.port);
-    second.send(get("/status"));
+    second.send(RAW_PRINT);
     testing::await_queued(server, 1);
     EXPECT_EQ(second.socket().available(), 0u); // waits behind the first
     shell->open();
     EXPECT_EQ(first.read_answer().status, 400);
-    EXPECT_EQ(second.read_answer().status, 200);
+    EXPECT_EQ(second.read_answer().body, NO_PRINTER);
 }
 
 TEST_F(PrintServerTest, AnswerHeadersComeInTheirOrderWithAnImfDate) {
@@ -476,7 +477,7 @@ TEST_F(PrintServerTest, StopReturnsOnceEverythingQueuedIsAnsweredAndThePortIsFre
     HeldServer held;
     TestServer& server = held.server;
     RawClient waiting(server.port);
-    waiting.send(get("/status"));
+    waiting.send(RAW_PRINT);
     testing::await_queued(server, 1);
 
     std::thread stopper([&] { server.server->stop(); });
@@ -485,7 +486,7 @@ TEST_F(PrintServerTest, StopReturnsOnceEverythingQueuedIsAnsweredAndThePortIsFre
     // The caller still holds its handle, yet nothing of the server runs or listens any more.
     EXPECT_TRUE(server.server);
     EXPECT_EQ(server.shell.use_count(), 2); // the caller's and the gate's
-    EXPECT_EQ(waiting.read_answer().body, STATUS_BODY);
+    EXPECT_EQ(waiting.read_answer().body, NO_PRINTER);
     TestServer again({}, server.port);
     EXPECT_EQ(again.port, server.port);
 }
@@ -612,7 +613,7 @@ TEST_F(PrintServerTest, ConnectionsWithARequestInHandAreNeverClosedToMakeRoom) {
     std::vector<std::unique_ptr<RawClient>> queued;
     for (int i = 0; i < 3; ++i) {
         queued.push_back(std::make_unique<RawClient>(server.port));
-        queued.back()->send(get("/status"));
+        queued.back()->send(RAW_PRINT);
     }
     testing::await_queued(server, 3);
 
@@ -624,7 +625,7 @@ TEST_F(PrintServerTest, ConnectionsWithARequestInHandAreNeverClosedToMakeRoom) {
     EXPECT_TRUE(fresh.closed_by_peer());
     held.release();
     for (auto& client : queued) {
-        EXPECT_EQ(client->read_answer().body, STATUS_BODY);
+        EXPECT_EQ(client->read_answer().body, NO_PRINTER);
     }
 }
 

@@ -37,12 +37,15 @@ inline std::string post_print(std::string_view body, std::string_view extra = ""
            std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
 }
 
+// A raw job, which waits in the queue like every print and finds no printer configured.
+inline const std::string RAW_PRINT = "POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx";
+
 // A server whose request thread is held inside a first raw print until the gate opens.
 struct HeldServer {
     explicit HeldServer(const ServerLimits& limits = {})
         : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
         gate->close();
-        blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
+        blocker.send(RAW_PRINT);
         gate->await_entered(2); // the start's log entry, then the print's default printer
     }
 
