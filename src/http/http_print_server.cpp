@@ -27,6 +27,14 @@ using error_code = boost::system::error_code;
 constexpr std::size_t REQUEST_THREAD_STACK = 2 * 1024 * 1024;
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 
+// Requests behind the stop, or too late for the queue, are answered and never handled.
+void answer_restarting(const std::deque<std::shared_ptr<PendingRequest>>& requests) {
+    for (const auto& request : requests) {
+        request->send_answer(
+            frame_answer(error_response(503, RESTARTING), *request, http_date_now()), false);
+    }
+}
+
 std::string error_text(const error_code& ec) {
     return ec.category() == boost::system::system_category() ? platform::os_error_text(ec.value())
                                                              : ec.message();
@@ -110,17 +118,14 @@ void HttpPrintServer::shut_down() {
         acceptor_.close(ignored);
         retry_timer_.cancel();
     });
-    // Answers already handed over are still written; every other connection closes, and logo
-    // downloads give up.
+    // From here on the queue takes no request; each connection answers what it has read.
+    answer_restarting(queue_->close());
     connections_->shut_down_all();
-    // Requests that came after the stop are never answered: dropping them closes their
-    // connections. The threads end once no connection has work left and no logo download is
-    // still to report back.
-    queue_->clear();
+    // The thread ends once no connection has work left and no preparation is still to report
+    // back.
     if (io_thread_.joinable()) {
         io_thread_.join();
     }
-    queue_->clear();
 }
 
 void HttpPrintServer::unblock() {
@@ -209,6 +214,7 @@ void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> serve
         request->send_answer(frame_answer(answer, *request, http_date_now()),
                              keeps_alive(*request));
     }
+    answer_restarting(queue.close());
     server.reset();
     shell.reset();
     loop_end->set();

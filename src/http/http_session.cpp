@@ -63,12 +63,23 @@ public:
         });
     }
 
+    // Every request whose head was read is answered: one waiting for its body is told the
+    // server is restarting, one being prepared or queued gets its answer when that is done, and
+    // an answer on its way out is finished. A connection without a request closes.
     void shut_down() override {
         asio::post(stream_.get_executor(), [self = shared_from_this()] {
-            // An answer on its way out is finished first; a closing connection goes on closing.
-            if (self->phase_ != Phase::answering && self->phase_ != Phase::continuing &&
-                self->phase_ != Phase::lingering) {
-                self->close();
+            switch (self->phase_) {
+            case Phase::admitting:
+            case Phase::reading_head:
+                return self->close();
+            case Phase::reading_body: {
+                // Its read ends, and answers then.
+                error_code ignored;
+                self->stream_.socket().cancel(ignored);
+                return;
+            }
+            default:
+                return;
             }
         });
     }
@@ -134,6 +145,10 @@ private:
     }
 
     void read_more() {
+        if (deadline_passed()) {
+            return phase_ == Phase::reading_head ? on_head(reader_.head_timed_out())
+                                                 : fail_body(RequestReader::body_too_slow());
+        }
         stream_.async_read_some(reader_.space(),
                                 [self = shared_from_this()](error_code ec, std::size_t count) {
                                     self->on_read(ec, count);
@@ -142,7 +157,13 @@ private:
 
     void on_read(error_code ec, std::size_t count) {
         if (!waits_for_request()) {
-            return; // timed out, evicted or shut down meanwhile
+            return; // evicted meanwhile
+        }
+        if (phase_ == Phase::reading_body && stopping()) {
+            return answer_unavailable(RESTARTING);
+        }
+        if (ec == asio::error::operation_aborted) {
+            return read_more(); // the deadline passed
         }
         if (ec && ec != asio::error::eof) {
             return close();
@@ -194,8 +215,8 @@ private:
     }
 
     void read_body() {
-        if (connections_->stopping().stop_requested()) {
-            return close();
+        if (stopping()) {
+            return answer_unavailable(RESTARTING);
         }
         set_phase(Phase::reading_body);
         start_deadline(limits_.body_timeout);
@@ -258,8 +279,11 @@ private:
     }
 
     void on_prepared(Prepared prepared) {
-        if (phase_ == Phase::closed || connections_->stopping().stop_requested()) {
-            return close();
+        if (phase_ == Phase::closed) {
+            return;
+        }
+        if (stopping()) {
+            return answer_unavailable(RESTARTING);
         }
         if (!prepared) {
             return answer_unavailable(prepared.error());
@@ -270,7 +294,7 @@ private:
     // The next request, or the end of the connection.
     auto after_answer(bool keep_alive) {
         return [this, keep_alive] {
-            if (keep_alive && !connections_->stopping().stop_requested()) {
+            if (keep_alive && !stopping()) {
                 return read_head();
             }
             linger();
@@ -301,7 +325,11 @@ private:
         request_->answer_through([self = shared_from_this()](std::string bytes, bool keep_alive) {
             self->deliver(std::move(bytes), keep_alive);
         });
-        queue_->push_request(std::move(request_));
+        if (!queue_->push_request(request_)) {
+            request_->answer_through(nullptr);
+            return answer_unavailable(RESTARTING);
+        }
+        request_.reset();
     }
 
     // Answering
@@ -425,21 +453,21 @@ private:
                 self->deadline_phase_ != self->phase_) {
                 return;
             }
-            if (std::chrono::steady_clock::now() < self->deadline_at_) {
+            if (!self->deadline_passed()) {
                 return self->wait_for_deadline();
             }
-            self->on_deadline();
+            // Its read ends, and the request is answered then.
+            error_code ignored;
+            self->stream_.socket().cancel(ignored);
         });
     }
 
-    void on_deadline() {
-        error_code ignored;
-        stream_.socket().cancel(ignored);
-        if (phase_ == Phase::reading_head) {
-            return on_head(reader_.head_timed_out());
-        }
-        fail_body(RequestReader::body_too_slow());
+    bool deadline_passed() const {
+        return deadline_request_ == request_number_ && deadline_phase_ == phase_ &&
+               std::chrono::steady_clock::now() >= deadline_at_;
     }
+
+    bool stopping() const { return connections_->stopping().stop_requested(); }
 
     beast::basic_stream<tcp, ConnectionExecutor> stream_;
     asio::basic_waitable_timer<std::chrono::steady_clock,

@@ -27,6 +27,8 @@ constexpr std::size_t connection_bound(std::size_t open_file_limit) {
 // What a client is told, with 503, when one of the bounds leaves no room for its request.
 inline constexpr std::string_view TOO_MANY_CONNECTIONS = "server is busy: too many connections";
 inline constexpr std::string_view TOO_MANY_BYTES = "server is busy: too many request bytes waiting";
+// What a request whose head was read gets when its server stops before it could be handled.
+inline constexpr std::string_view RESTARTING = "server is restarting: nothing was printed";
 
 struct ServerLimits {
     // From the start of waiting for a request until its whole head has arrived; an idle

@@ -495,14 +495,7 @@ TEST_F(PrintServerTest, SlowLogoServerHoldsUpOnlyItsOwnRequest) {
 #ifdef _WIN32
     GTEST_SKIP() << "the scripted loopback server is too slow under wine";
 #endif
-    testing::LoopbackHttpServer logo([](const auto&, testing::HttpConnection& connection) {
-        if (!connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) {
-            return;
-        }
-        // Two bytes every tenth of a second, until the download gives up.
-        for (int i = 0; i < 600 && connection.send("xx") && connection.pause(100ms); ++i) {
-        }
-    });
+    testing::LoopbackHttpServer logo(testing::trickling_answer(100000));
     ServerLimits limits;
     limits.logo_download.total_timeout = 1500ms;
     TestServer server(limits);
