@@ -1,6 +1,7 @@
 #include "http/connection_set.hpp"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace velquor {
@@ -9,56 +10,88 @@ ConnectionSet::ConnectionSet(const ServerLimits& limits)
     : max_slots_(std::max<std::size_t>(1, limits.connections)), max_busy_(limits.busy_answers),
       max_bytes_(limits.held_bytes) {}
 
-bool ConnectionSet::take_or_claim(std::shared_ptr<Connection>& victim) {
-    for (std::size_t taken = slots_.load(); taken < max_slots_;) {
-        if (slots_.compare_exchange_weak(taken, taken + 1)) {
-            return true;
-        }
-    }
-    // A lingering connection first, then the one that has waited longest for its request.
-    std::int64_t oldest = Connection::NOT_IDLE;
-    for (const auto& weak : live_) {
-        if (auto connection = weak.lock()) {
-            if (const auto since = connection->idle_since(); since < oldest) {
-                oldest = since;
-                victim = std::move(connection);
+std::shared_ptr<Connection> ConnectionSet::claim_idlest(const Room& room, std::int64_t& seen) {
+    // A lingering connection first, then the one that has heard nothing for longest.
+    while (true) {
+        std::shared_ptr<Connection> idlest;
+        seen = Connection::NOT_IDLE;
+        for (const auto& weak : live_) {
+            auto connection = weak.lock();
+            if (!connection ||
+                std::ranges::find(room.declined, connection.get()) != room.declined.end()) {
+                continue;
+            }
+            if (const auto since = connection->idle_since(); since < seen) {
+                seen = since;
+                idlest = std::move(connection);
             }
         }
+        // Lost to a byte that arrived meanwhile: look again.
+        if (!idlest || idlest->claim_for_eviction(seen)) {
+            return idlest;
+        }
     }
-    if (!victim || !victim->claim_for_eviction(oldest)) {
-        victim.reset();
-        return false;
-    }
-    // Its slot comes free when it has closed; until then the bound is passed by one.
-    ++slots_;
-    return true;
 }
 
-ConnectionSet::Admission ConnectionSet::add(const std::shared_ptr<Connection>& connection) {
+void ConnectionSet::find_room(Room room) {
     std::shared_ptr<Connection> victim;
-    Admission admission = Admission::served;
+    std::int64_t seen = Connection::NOT_IDLE;
+    bool taken = false;
     {
         std::lock_guard lock(mutex_);
-        if (closing_) {
-            return Admission::refused;
-        }
-        if (!take_or_claim(victim)) {
-            if (busy_.load() >= max_busy_) {
-                return Admission::refused;
+        if (!closing_) {
+            for (std::size_t slots = slots_.load(); slots < max_slots_ && !taken;) {
+                taken = slots_.compare_exchange_weak(slots, slots + 1);
             }
-            ++busy_;
-            admission = Admission::busy;
+            if (!taken && (victim = claim_idlest(room, seen))) {
+                // Its slot comes free when it has gone; until then the bound is passed by one.
+                ++slots_;
+            }
         }
-        if (live_.size() >= prune_at_) {
-            std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
-            prune_at_ = std::max<std::size_t>(64, live_.size() * 2);
+    }
+    if (!victim) {
+        return room.found(taken);
+    }
+    const Connection* asked = victim.get();
+    victim->evict(seen, [this, asked, room = std::move(room)](bool closed) mutable {
+        if (closed) {
+            return room.found(true);
         }
-        live_.push_back(connection);
+        --slots_;
+        room.declined.push_back(asked);
+        find_room(std::move(room));
+    });
+}
+
+void ConnectionSet::admit(const std::shared_ptr<Connection>& connection,
+                          std::function<void(Admission)> admitted) {
+    bool closing = false;
+    {
+        std::lock_guard lock(mutex_);
+        closing = closing_;
+        if (!closing) {
+            if (live_.size() >= prune_at_) {
+                std::erase_if(live_, [](const auto& weak) { return weak.expired(); });
+                prune_at_ = std::max<std::size_t>(64, live_.size() * 2);
+            }
+            live_.push_back(connection);
+        }
     }
-    if (victim) {
-        victim->evict();
+    if (closing) {
+        return admitted(Admission::refused);
     }
-    return admission;
+    auto found = [this, admitted = std::move(admitted)](bool room) {
+        if (room) {
+            return admitted(Admission::served);
+        }
+        for (std::size_t busy = busy_.load(); busy < max_busy_;) {
+            if (busy_.compare_exchange_weak(busy, busy + 1)) {
+                return admitted(Admission::busy);
+            }
+        }
+        admitted(Admission::refused);
+    };
+    find_room(Room{std::move(found), {}});
 }
 
 void ConnectionSet::remove(Admission admission) {
@@ -70,17 +103,10 @@ void ConnectionSet::remove(Admission admission) {
 }
 
 bool ConnectionSet::take_slot() {
-    std::shared_ptr<Connection> victim;
-    {
-        std::lock_guard lock(mutex_);
-        if (closing_ || !take_or_claim(victim)) {
-            return false;
-        }
-    }
-    if (victim) {
-        victim->evict();
-    }
-    return true;
+    auto found = std::make_shared<std::promise<bool>>();
+    auto known = found->get_future();
+    find_room(Room{[found](bool room) { found->set_value(room); }, {}});
+    return known.get();
 }
 
 void ConnectionSet::give_back_slot() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -17,22 +18,24 @@ namespace velquor {
 class Connection {
 public:
     virtual ~Connection() = default;
-    // Finishes an answer being written, then closes; anything else closes at once.
+    // Answers what it has read (an answer being written is finished), then closes.
     virtual void shut_down() = 0;
-    // Since when the connection has waited for a request that has not arrived whole (steady
-    // clock ticks; the lowest for one that only lingers before closing), or NOT_IDLE while a
-    // request of its own is being prepared, waits, or is answered. Read from any thread.
+    // Since when nothing has arrived on a connection that waits for a request of its own
+    // (steady clock ticks; the lowest for one that only lingers before closing), or NOT_IDLE
+    // while it is admitted, or its request is being prepared, waits or is answered. Read from any
+    // thread.
     virtual std::int64_t idle_since() const = 0;
     // Marks the connection as chosen to make room, if it is still idle since that time.
     virtual bool claim_for_eviction(std::int64_t seen) = 0;
-    // Closes a claimed connection, unless a request of its own has arrived whole meanwhile.
-    virtual void evict() = 0;
+    // On its own strand: closes a claimed connection and calls done(true), unless something
+    // arrived since it was chosen or waits unread in its socket; then done(false).
+    virtual void evict(std::int64_t seen, std::function<void(bool closed)> done) = 0;
 
     static constexpr std::int64_t NOT_IDLE = INT64_MAX;
 };
 
 // The live connections of one server and what they hold together: the connection slots (a logo
-// download takes one too) and the bytes of the bodies being read or waiting in the queue.
+// download takes one too) and the bytes of the requests being read, prepared or waiting.
 class ConnectionSet {
 public:
     explicit ConnectionSet(const ServerLimits& limits);
@@ -43,13 +46,16 @@ public:
         refused, // closes at once: the server is shutting down, or even busy answers are used up
     };
 
-    // A slot for a new connection; when all are taken, the connection idle longest is closed to
-    // make room, and with none idle the new one is busy.
-    Admission add(const std::shared_ptr<Connection>& connection);
+    // A slot for a new connection: a free one, else the one made by closing the connection idle
+    // longest; with none that can be closed the new one is busy. `admitted` learns which, at once
+    // or from the strand of the connection closed to make room.
+    void admit(const std::shared_ptr<Connection>& connection,
+               std::function<void(Admission)> admitted);
     // A connection admitted as served or busy has gone.
     void remove(Admission admission);
 
-    // A slot for a logo download, made the same way; false when none can be made.
+    // A slot for a logo download, made the same way; blocks until it is known, and false when
+    // none can be made.
     bool take_slot();
     void give_back_slot();
 
@@ -63,8 +69,17 @@ public:
     void shut_down_all();
 
 private:
-    // Under the lock: takes a slot if one is free, else claims the connection idle longest.
-    bool take_or_claim(std::shared_ptr<Connection>& victim);
+    // Which connections declined to make room for one newcomer: each is asked once.
+    struct Room {
+        std::function<void(bool)> found;
+        std::vector<const Connection*> declined;
+    };
+
+    // Takes a free slot, or claims the connection idle longest and asks it to close; calls
+    // room.found once it knows.
+    void find_room(Room room);
+    // Under the lock: the connection idle longest of those not asked yet, claimed; or null.
+    std::shared_ptr<Connection> claim_idlest(const Room& room, std::int64_t& seen);
 
     const std::size_t max_slots_;
     const std::size_t max_busy_;

@@ -40,6 +40,8 @@ const RequestHead& unread_head() {
 
 class Session : public Connection, public std::enable_shared_from_this<Session> {
 public:
+    using Admission = ConnectionSet::Admission;
+
     Session(ConnectionSocket socket, std::shared_ptr<RequestQueue> queue,
             std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits)
         : stream_(std::move(socket)), deadline_(stream_.get_executor()), queue_(std::move(queue)),
@@ -50,16 +52,18 @@ public:
 
     ~Session() override { connections_->remove(admission_); }
 
-    void start(ConnectionSet::Admission admission) {
-        admission_ = admission;
-        if (admission == ConnectionSet::Admission::refused) {
-            return;
-        }
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            if (self->admission_ == ConnectionSet::Admission::busy) {
-                return self->answer_unavailable(TOO_MANY_CONNECTIONS);
-            }
-            self->read_head();
+    void start() {
+        connections_->admit(shared_from_this(), [self = shared_from_this()](Admission admission) {
+            asio::post(self->stream_.get_executor(), [self, admission] {
+                self->admission_ = admission;
+                if (admission == Admission::refused) {
+                    return self->close();
+                }
+                if (admission == Admission::busy) {
+                    return self->answer_unavailable(TOO_MANY_CONNECTIONS);
+                }
+                self->read_head();
+            });
         });
     }
 
@@ -90,11 +94,19 @@ public:
         return seen != NOT_IDLE && idle_since_.compare_exchange_strong(seen, NOT_IDLE);
     }
 
-    void evict() override {
-        asio::post(stream_.get_executor(), [self = shared_from_this()] {
-            if (self->waits_for_request() || self->phase_ == Phase::lingering) {
+    void evict(std::int64_t seen, std::function<void(bool)> done) override {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), seen, done] {
+            // Bytes that wait unread in the socket count as received: perhaps a whole request.
+            error_code ec;
+            const bool idle = self->phase_ == Phase::lingering ||
+                              (self->waits_for_request() && self->idle_mark_ == seen &&
+                               self->stream_.socket().available(ec) == 0 && !ec);
+            if (idle) {
                 self->close();
+            } else if (self->waits_for_request()) {
+                self->publish_idle(now_ticks());
             }
+            done(idle);
         });
     }
 
@@ -119,15 +131,19 @@ private:
         const bool was_waiting = waits_for_request();
         phase_ = phase;
         // A busy answer holds no slot, so closing it would make no room.
-        if (admission_ != ConnectionSet::Admission::served) {
-            idle_since_ = NOT_IDLE;
+        if (admission_ != Admission::served ||
+            (!waits_for_request() && phase != Phase::lingering)) {
+            publish_idle(NOT_IDLE);
         } else if (phase == Phase::lingering) {
-            idle_since_ = 0;
-        } else if (!waits_for_request()) {
-            idle_since_ = NOT_IDLE;
+            publish_idle(0);
         } else if (!was_waiting) {
-            idle_since_ = now_ticks();
+            publish_idle(now_ticks());
         }
+    }
+
+    void publish_idle(std::int64_t since) {
+        idle_mark_ = since;
+        idle_since_ = since;
     }
 
     // Reading
@@ -167,6 +183,9 @@ private:
         }
         if (ec && ec != asio::error::eof) {
             return close();
+        }
+        if (count > 0) {
+            publish_idle(now_ticks());
         }
         reader_.received(count);
         const bool peer_done = ec == asio::error::eof;
@@ -419,7 +438,7 @@ private:
 
     void close() {
         phase_ = Phase::closed;
-        idle_since_ = NOT_IDLE;
+        publish_idle(NOT_IDLE);
         // The timer's wait holds the session: it goes now, and with it the connection's slot.
         deadline_.cancel();
         error_code ignored;
@@ -481,9 +500,10 @@ private:
     HeldBytes held_; // the body's bytes until the input takes them
     std::string out_;
     std::array<char, 4096> drained_{};
-    ConnectionSet::Admission admission_ = ConnectionSet::Admission::refused;
+    Admission admission_ = Admission::refused;
     Phase phase_ = Phase::admitting;
     std::atomic<std::int64_t> idle_since_{NOT_IDLE};
+    std::int64_t idle_mark_ = NOT_IDLE; // what idle_since_ last said, on the strand
     std::uint64_t request_number_ = 0;
     std::chrono::steady_clock::time_point deadline_at_;
     Phase deadline_phase_ = Phase::admitting;
@@ -499,7 +519,7 @@ void start_session(ConnectionSocket socket, std::shared_ptr<RequestQueue> queue,
                    std::shared_ptr<ConnectionSet> connections, const ServerLimits& limits) {
     auto session =
         std::make_shared<Session>(std::move(socket), std::move(queue), connections, limits);
-    session->start(connections->add(session));
+    session->start();
 }
 
 } // namespace velquor
