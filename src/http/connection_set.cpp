@@ -8,7 +8,8 @@ namespace velquor {
 
 ConnectionSet::ConnectionSet(const ServerLimits& limits)
     : max_slots_(std::max<std::size_t>(1, limits.connections)), max_busy_(limits.busy_answers),
-      max_bytes_(limits.held_bytes) {}
+      max_bytes_(limits.held_bytes),
+      decode_turns_(std::max<std::size_t>(1, limits.decodes_at_once)) {}
 
 std::shared_ptr<Connection> ConnectionSet::claim_idlest(const Room& room, std::int64_t& seen) {
     // A lingering connection first, then the one that has heard nothing for longest.
@@ -159,11 +160,20 @@ bool HeldBytes::grow_to(std::size_t total) {
     if (total <= count_) {
         return true;
     }
-    if (!set_->hold_bytes(total - count_)) {
+    if (set_ && !set_->hold_bytes(total - count_)) {
         return false;
     }
     count_ = total;
     return true;
+}
+
+void HeldBytes::shrink_to(std::size_t total) {
+    if (total < count_) {
+        if (set_) {
+            set_->release_bytes(count_ - total);
+        }
+        count_ = total;
+    }
 }
 
 void HeldBytes::release() {

@@ -1,7 +1,9 @@
 // The live connections of one server and what they hold together: the connection slots with the
-// rule that makes room for a new connection, and the bytes of the requests under one bound.
+// rule that makes room for a new connection, the bytes of the requests under one bound, and the
+// turns at decoding logos.
 #pragma once
 
+#include "http/decode_turns.hpp"
 #include "http/server_limits.hpp"
 
 #include <atomic>
@@ -59,9 +61,15 @@ public:
     bool take_slot();
     void give_back_slot();
 
-    // Room for more body bytes under the common bound; false when there is none.
+    // Room for more bytes under the common bound; false when there is none.
     bool hold_bytes(std::size_t count);
     void release_bytes(std::size_t count);
+
+    // What the bound holds in all.
+    std::size_t max_bytes() const { return max_bytes_; }
+
+    // The turns at decoding a logo, which every connection shares.
+    DecodeTurns& decode_turns() { return decode_turns_; }
 
     // Asked for when the server goes: logo downloads in progress give up.
     std::stop_token stopping() const { return stop_.get_token(); }
@@ -94,9 +102,11 @@ private:
     std::vector<std::weak_ptr<Connection>> live_;
     std::size_t prune_at_ = 64;
     std::stop_source stop_;
+    DecodeTurns decode_turns_;
 };
 
-// Body bytes counted against the server's common bound, given back when this goes.
+// The bytes one request holds, counted against the server's common bound and given back when
+// this goes. A default one counts nothing and always has room.
 class HeldBytes {
 public:
     HeldBytes() = default;
@@ -107,6 +117,9 @@ public:
 
     // Holds at least total bytes in all; false when the bound leaves no room for them.
     bool grow_to(std::size_t total);
+    // Gives back all but total bytes.
+    void shrink_to(std::size_t total);
+    std::size_t count() const { return count_; }
 
 private:
     void release();

@@ -272,14 +272,15 @@ private:
         set_phase(Phase::preparing);
         stop_deadline();
         const auto headers = request_->headers();
-        if (reads_in_place(headers, body)) {
-            PrintInput input = read_print_input(headers, std::move(body));
-            if (logo_to_fetch(input) == nullptr) {
-                return enqueue(std::move(input));
-            }
-            return prepare_aside(std::move(input));
+        if (!reads_in_place(headers, body)) {
+            return prepare_aside(UnreadBody{std::move(body), std::move(held_)});
         }
-        prepare_aside(std::move(body));
+        PrintInput input = read_print_input(headers, std::move(body));
+        input.held = std::move(held_);
+        if (logo_to_fetch(input) == nullptr) {
+            return enqueue(std::move(input));
+        }
+        prepare_aside(std::move(input));
     }
 
     void prepare_aside(PrintWork work) {
@@ -339,7 +340,6 @@ private:
         // No deadline runs while the request waits: a queued request is never dropped.
         set_phase(Phase::queued);
         stop_deadline();
-        input.held = std::move(held_);
         request_->set_print_input(std::move(input));
         request_->answer_through([self = shared_from_this()](std::string bytes, bool keep_alive) {
             self->deliver(std::move(bytes), keep_alive);
@@ -437,13 +437,17 @@ private:
     }
 
     void close() {
+        if (phase_ == Phase::closed) {
+            return;
+        }
         phase_ = Phase::closed;
         publish_idle(NOT_IDLE);
-        // The timer's wait holds the session: it goes now, and with it the connection's slot.
-        deadline_.cancel();
+        deadline_.cancel(); // its wait holds the session
         error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
+        // With its socket gone it holds no slot, though handlers still to run hold the session.
+        connections_->remove(std::exchange(admission_, Admission::refused));
     }
 
     // The head's and the body's time: past it the request is answered, which the stream's own

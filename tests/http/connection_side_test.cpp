@@ -1,13 +1,17 @@
 // What a connection's side does without the request thread: the answers that need neither the
 // printers nor the settings, in their order on each connection, and the logo of a print request,
-// downloaded and decoded beside its own request while the request thread prints the others.
+// downloaded and decoded beside its own request, a bounded number at once, while the request
+// thread prints the others.
 #include "support/http_requests.hpp"
+#include "support/image_fixtures.hpp"
+#include "support/loopback_http_server.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -82,6 +86,89 @@ TEST_F(ConnectionSide, PipelinedAnswersKeepTheirOrderBehindAQueuedRequest) {
     EXPECT_EQ(client.read_answer().body, STATUS_BODY);
     EXPECT_EQ(client.read_answer().status, 204);
     EXPECT_EQ(client.read_answer().status, 404);
+}
+
+// A logo that takes a while to decode and raster: a large JPEG in stripes, which keep the file
+// small.
+std::string striped_jpeg(int channels) {
+    constexpr int side = 8192;
+    std::vector<std::uint8_t> samples(std::size_t{side} * side * channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = (i / channels % side / 64 % 2) != 0 ? 255 : 0;
+    }
+    return testing::encode_jpeg(side, side, channels, samples, 90);
+}
+
+// Serves the image, and tells when it has sent it whole.
+struct LogoServer {
+    explicit LogoServer(std::string image)
+        : image(std::move(image)), server([this](const auto&, testing::HttpConnection& connection) {
+              if (connection.send(testing::http_answer("200 OK", this->image))) {
+                  ++sent;
+              }
+          }) {}
+
+    void await_sent(int count) const {
+        const auto deadline = Clock::now() + testing::SERVER_DEADLINE;
+        while (sent < count && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(sent, count);
+    }
+
+    std::string job() const {
+        return post_print(R"({"logo":")" + server.url("/large.jpg") + R"(","text":"x"})");
+    }
+
+    const std::string image;
+    std::atomic<int> sent{0};
+    testing::LoopbackHttpServer server;
+};
+
+TEST_F(ConnectionSide, LargeLogoDecodesBesideItsRequestWhileOthersAreAnswered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the scripted loopback server is too slow under wine";
+#endif
+    LogoServer logo(striped_jpeg(3)); // seconds to decode
+    TestServer server;
+    RawClient decoding(server.port);
+    decoding.send(logo.job());
+    logo.await_sent(1);
+    std::this_thread::sleep_for(300ms); // the last bytes are in: the decode has begun
+
+    testing::expect_answered_within(server.port, AT_ONCE);
+    EXPECT_EQ(decoding.socket().available(), 0u); // still decoding
+
+    EXPECT_EQ(decoding.read_answer().body, NO_PRINTER); // decoded, then no printer to print on
+}
+
+TEST_F(ConnectionSide, LogosBeyondTheDecodesAtOnceWaitTheirTurnWithinTheirTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the scripted loopback server is too slow under wine";
+#endif
+    LogoServer logo(striped_jpeg(1));
+    ServerLimits limits;
+    limits.decodes_at_once = 1;
+    limits.decode_wait = 200ms; // far shorter than the decode
+    TestServer server(limits);
+    RawClient first(server.port);
+    first.send(logo.job());
+    logo.await_sent(1);
+    RawClient second(server.port);
+    second.send(logo.job());
+    const RawAnswer busy = second.read_answer();
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"error":"server is busy: too many logos to decode"})");
+    EXPECT_EQ(first.read_answer().body, NO_PRINTER);
+
+    limits.decode_wait = 30s; // in turn, one after the other
+    TestServer patient(limits);
+    RawClient one(patient.port);
+    RawClient two(patient.port);
+    one.send(logo.job());
+    two.send(logo.job());
+    EXPECT_EQ(one.read_answer().body, NO_PRINTER);
+    EXPECT_EQ(two.read_answer().body, NO_PRINTER);
 }
 
 } // namespace

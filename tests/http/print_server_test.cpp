@@ -509,14 +509,7 @@ TEST_F(PrintServerTest, SlowLogoServerHoldsUpOnlyItsOwnRequest) {
     }
     ASSERT_EQ(logo.requests().size(), 1u);
 
-    const auto start = Clock::now();
-    RawClient status(server.port);
-    status.send(get("/status"));
-    EXPECT_EQ(status.read_answer().body, STATUS_BODY);
-    RawClient other(server.port);
-    other.send(post_print(R"({"text":"x"})"));
-    EXPECT_EQ(other.read_answer().body, NO_PRINTER);
-    EXPECT_LT(Clock::now() - start, 500ms);
+    testing::expect_answered_within(server.port, 500ms);
 
     const RawAnswer failed = slow.read_answer();
     EXPECT_EQ(failed.status, 400);

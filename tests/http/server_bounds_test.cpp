@@ -17,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -137,15 +138,17 @@ TEST_F(ServerBounds, FreshConnectionsAreAnsweredOrBusyUnderAReconnectingFlood) {
     limits.connections = 32;
     TestServer server(limits);
     ReconnectingTricklers flood(server.port, 300);
-    while (flood.reconnects() < 2000) {
+    const auto deadline = std::chrono::steady_clock::now() + testing::SERVER_DEADLINE;
+    while (flood.reconnects() < 2000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
+    ASSERT_GE(flood.reconnects(), 2000);
     int answered = 0;
     int busy = 0;
     int unanswered = 0;
     std::vector<std::unique_ptr<RawClient>> fresh;
     for (int i = 0; i < 100; ++i) {
-        fresh.push_back(std::make_unique<RawClient>(server.port, 10s));
+        fresh.push_back(std::make_unique<RawClient>(server.port, 5s));
         fresh.back()->send(get("/status"));
     }
     for (auto& client : fresh) {
@@ -181,6 +184,58 @@ TEST_F(ServerBounds, IdleTimeCountsFromTheLastByteReceived) {
     EXPECT_TRUE(silent.closed_by_peer());
     early.send("us HTTP/1.1\r\n\r\n");
     EXPECT_EQ(early.read_answer().body, STATUS_BODY);
+}
+
+TEST_F(ServerBounds, LargeLogosQueuedBehindAHeldPrintStayWithinTheHeldBytesBound) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the scripted loopback server is too slow under wine";
+#endif
+    const ServerLimits limits;
+    const std::string image(limits.logo_download.max_body, 'x'); // whole, but no image
+    testing::LoopbackHttpServer logo([&](const auto&, testing::HttpConnection& connection) {
+        connection.send(testing::http_answer("200 OK", image));
+    });
+    HeldServer held(limits);
+    const std::size_t before = testing::peak_resident_bytes();
+    const std::string request =
+        post_print(R"({"logo":")" + logo.url("/large.png") + R"(","text":"x"})");
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<RawClient>(held.server.port));
+        clients.back()->send(request);
+    }
+    // Each is refused at once or, its logo downloaded, waits behind the held print.
+    const auto deadline = std::chrono::steady_clock::now() + testing::SERVER_DEADLINE;
+    const auto settled = [&] {
+        const auto refused = std::ranges::count_if(
+            clients, [](const auto& client) { return client->socket().available() > 0; });
+        return static_cast<std::size_t>(refused) + held.server.server->queue().size() ==
+               clients.size();
+    };
+    while (!settled() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(settled());
+    [[maybe_unused]] const std::size_t grown = testing::peak_resident_bytes() - before;
+#ifndef __SANITIZE_ADDRESS__ // whose allocator keeps freed blocks for a while
+    EXPECT_LT(grown, limits.held_bytes + 64 * MiB);
+#endif
+
+    held.release();
+    int refused = 0;
+    for (auto& client : clients) {
+        const RawAnswer answer = client->read_answer();
+        if (answer.status == 503) {
+            ++refused;
+            EXPECT_EQ(answer.body, R"({"error":"server is busy: too many request bytes waiting"})");
+            EXPECT_EQ(answer.header_names(), testing::ANSWER_HEADER_NAMES);
+        } else {
+            EXPECT_EQ(answer.body, R"({"error":"failed to decode logo image: )"
+                                   R"(The image format could not be determined"})");
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 100);
 }
 
 } // namespace

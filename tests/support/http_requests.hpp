@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ inline std::string post_print(std::string_view body, std::string_view extra = ""
     return "POST /print HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
+}
+
+// GET /status and a JSON job without a logo, each on a connection of its own, are answered
+// within `bound`: neither waits for what another request holds up.
+inline void expect_answered_within(std::uint16_t port, std::chrono::milliseconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    RawClient status(port);
+    status.send(get("/status"));
+    EXPECT_EQ(status.read_answer().body, STATUS_BODY);
+    RawClient other(port);
+    other.send(post_print(R"({"text":"x"})"));
+    EXPECT_EQ(other.read_answer().body, NO_PRINTER);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
 }
 
 // A raw job, which waits in the queue like every print and finds no printer configured.
