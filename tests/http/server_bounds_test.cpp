@@ -2,6 +2,7 @@
 // connections that reconnect as soon as they are closed, and the bytes of print requests with
 // large logos waiting behind a held print.
 #include "support/http_requests.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/process_memory.hpp"
 #include "support/raw_http_client.hpp"
@@ -236,6 +237,28 @@ TEST_F(ServerBounds, LargeLogosQueuedBehindAHeldPrintStayWithinTheHeldBytesBound
     }
     EXPECT_GT(refused, 0);
     EXPECT_LT(refused, 100);
+}
+
+TEST_F(ServerBounds, ALogoWhosePixelsAlonePassTheBoundIsRefusedAsUndecodable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the scripted loopback server is too slow under wine";
+#endif
+    const std::string image = testing::grey_png(3000, 3000, std::vector<std::uint8_t>(9'000'000));
+    testing::LoopbackHttpServer logo([&](const auto&, testing::HttpConnection& connection) {
+        connection.send(testing::http_answer("200 OK", image));
+    });
+    ServerLimits limits;
+    limits.logo_download.max_body = MiB;
+    limits.held_bytes = 4 * MiB; // waiting would never make room for 9 MB of pixels
+    TestServer server(limits);
+    RawClient client(server.port);
+    client.send(post_print(R"({"logo":")" + logo.url("/large.png") + R"(","text":"x"})"));
+    const RawAnswer answer = client.read_answer();
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_TRUE(answer.body.starts_with(
+        R"({"error":"failed to decode logo image: the decoded image would take 9041489 bytes )"
+        R"((at most )"))
+        << answer.body;
 }
 
 } // namespace
