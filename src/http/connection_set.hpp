@@ -22,18 +22,34 @@ public:
     virtual ~Connection() = default;
     // Answers what it has read (an answer being written is finished), then closes.
     virtual void shut_down() = 0;
-    // Since when nothing has arrived on a connection that waits for a request of its own
-    // (steady clock ticks; the lowest for one that only lingers before closing), or NOT_IDLE
-    // while it is admitted, or its request is being prepared, waits or is answered. Read from any
-    // thread.
-    virtual std::int64_t idle_since() const = 0;
-    // Marks the connection as chosen to make room, if it is still idle since that time.
-    virtual bool claim_for_eviction(std::int64_t seen) = 0;
     // On its own strand: closes a claimed connection and calls done(true), unless something
     // arrived since it was chosen or waits unread in its socket; then done(false).
     virtual void evict(std::int64_t seen, std::function<void(bool closed)> done) = 0;
 
+    // Since when nothing has arrived on a connection that waits for a request of its own
+    // (steady clock ticks; the lowest for one that only lingers before closing), or NOT_IDLE
+    // while it is admitted, or its request is being prepared, waits or is answered. Read from any
+    // thread.
+    std::int64_t idle_since() const { return idle_since_.load(); }
+    // Marks the connection as chosen to make room, if it is still idle since that time.
+    bool claim_for_eviction(std::int64_t seen) {
+        return seen != NOT_IDLE && idle_since_.compare_exchange_strong(seen, NOT_IDLE);
+    }
+
     static constexpr std::int64_t NOT_IDLE = INT64_MAX;
+
+protected:
+    // On the connection's strand.
+    void mark_idle_since(std::int64_t since) {
+        mark_ = since;
+        idle_since_ = since;
+    }
+    // Nothing has been marked since it was chosen at `seen`.
+    bool marked_idle_since(std::int64_t seen) const { return mark_ == seen; }
+
+private:
+    std::atomic<std::int64_t> idle_since_{NOT_IDLE};
+    std::int64_t mark_ = NOT_IDLE; // what idle_since_ last said, apart from a claim
 };
 
 // The live connections of one server and what they hold together: the connection slots (a logo

@@ -48,8 +48,18 @@ raster_in_turn(const std::string& image, std::optional<std::uint32_t> width, Hel
 
 } // namespace
 
-bool reads_in_place(std::span<const HttpHeader> headers, const BodyResult& body) {
-    return !body || body->size() <= READ_IN_PLACE_BYTES || !is_json_request(headers);
+PrintWork receive_print(std::span<const HttpHeader> headers, BodyResult body, HeldBytes held) {
+    if (body && body->size() > READ_IN_PLACE_BYTES && is_json_request(headers)) {
+        return UnreadBody{std::move(body), std::move(held)};
+    }
+    PrintInput input = read_print_input(headers, std::move(body));
+    input.held = std::move(held);
+    return input;
+}
+
+PrintInput* ready_for_queue(PrintWork& work) {
+    auto* input = std::get_if<PrintInput>(&work);
+    return input != nullptr && logo_to_fetch(*input) == nullptr ? input : nullptr;
 }
 
 Prepared prepare_print(std::span<const HttpHeader> headers, PrintWork work,

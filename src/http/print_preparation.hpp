@@ -19,9 +19,6 @@ namespace velquor {
 
 using BodyResult = std::expected<std::string, BodyError>;
 
-// A body that is read on the connection's own thread: small enough, or not JSON at all.
-bool reads_in_place(std::span<const HttpHeader> headers, const BodyResult& body);
-
 // A JSON body still to be read, with the bytes it holds.
 struct UnreadBody {
     BodyResult body;
@@ -30,6 +27,13 @@ struct UnreadBody {
 
 // What the preparation thread starts from: an input already read, or a body still to be read.
 using PrintWork = std::variant<PrintInput, UnreadBody>;
+
+// What the connection's own thread makes of a body read whole: a small one, or one that is not
+// JSON, is read in place; a large JSON body is left for the preparation thread to read.
+PrintWork receive_print(std::span<const HttpHeader> headers, BodyResult body, HeldBytes held);
+
+// The input, when the work needs nothing more before the queue; else null.
+PrintInput* ready_for_queue(PrintWork& work);
 
 // The input ready for the queue, or the reason the server is too busy to take it (503).
 using Prepared = std::expected<PrintInput, std::string_view>;

@@ -1,6 +1,7 @@
 // The print server on a real loopback port: its lifecycle, the framing a real peer receives,
 // and the bounds on what a client may send.
 #include "http/lan_ip.hpp"
+#include "http/start_server.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"

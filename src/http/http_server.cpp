@@ -1,21 +1,14 @@
-#include "http/http_print_server.hpp"
+#include "http/http_server.hpp"
 
-#include "core/print_log.hpp"
 #include "http/http_framing.hpp"
 #include "http/http_session.hpp"
-#include "http/lan_ip.hpp"
-#include "http/routes.hpp"
 #include "platform/listen_socket.hpp"
-#include "platform/open_files.hpp"
 #include "platform/os_error.hpp"
-#include "platform/thread.hpp"
 
 #include <boost/asio/strand.hpp>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace velquor {
 namespace {
@@ -24,16 +17,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-constexpr std::size_t REQUEST_THREAD_STACK = 2 * 1024 * 1024;
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
-
-// Requests behind the stop, or too late for the queue, are answered and never handled.
-void answer_restarting(const std::deque<std::shared_ptr<PendingRequest>>& requests) {
-    for (const auto& request : requests) {
-        request->send_answer(
-            frame_answer(error_response(503, RESTARTING), *request, http_date_now()), false);
-    }
-}
 
 std::string error_text(const error_code& ec) {
     return ec.category() == boost::system::system_category() ? platform::os_error_text(ec.value())
@@ -50,6 +34,13 @@ bool is_transient(const error_code& ec) {
 }
 
 } // namespace
+
+void answer_restarting(const std::deque<std::shared_ptr<PendingRequest>>& requests) {
+    for (const auto& request : requests) {
+        request->send_answer(
+            frame_answer(error_response(503, RESTARTING), *request, http_date_now()), false);
+    }
+}
 
 void LoopEnd::set() {
     {
@@ -69,14 +60,14 @@ bool LoopEnd::wait_for(std::chrono::milliseconds timeout) {
     return changed_.wait_for(lock, timeout, [this] { return ended_; });
 }
 
-HttpPrintServer::HttpPrintServer(const ServerLimits& limits)
+HttpServer::HttpServer(const ServerLimits& limits)
     : acceptor_(asio::make_strand(io_)), retry_timer_(acceptor_.get_executor()),
       queue_(std::make_shared<RequestQueue>()),
       connections_(std::make_shared<ConnectionSet>(limits)), limits_(limits) {}
 
-std::expected<std::shared_ptr<HttpPrintServer>, std::string>
-HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const ServerLimits& limits) {
-    std::shared_ptr<HttpPrintServer> server(new HttpPrintServer(limits));
+std::expected<std::shared_ptr<HttpServer>, std::string>
+HttpServer::listen(asio::ip::address host, std::uint16_t port, const ServerLimits& limits) {
+    std::shared_ptr<HttpServer> server(new HttpServer(limits));
     auto& acceptor = server->acceptor_;
     const tcp::endpoint endpoint(host, port);
     error_code ec;
@@ -105,11 +96,11 @@ HttpPrintServer::listen(asio::ip::address host, std::uint16_t port, const Server
     return server;
 }
 
-HttpPrintServer::~HttpPrintServer() {
+HttpServer::~HttpServer() {
     shut_down();
 }
 
-void HttpPrintServer::shut_down() {
+void HttpServer::shut_down() {
     if (std::exchange(shut_down_, true)) {
         return;
     }
@@ -128,17 +119,17 @@ void HttpPrintServer::shut_down() {
     }
 }
 
-void HttpPrintServer::unblock() {
+void HttpServer::unblock() {
     queue_->push_end();
 }
 
-void HttpPrintServer::stop() {
+void HttpServer::stop() {
     unblock();
     loop_end_->wait();
     shut_down();
 }
 
-void HttpPrintServer::accept() {
+void HttpServer::accept() {
     acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, ConnectionSocket socket) {
         if (!ec) {
             start_session(std::move(socket), queue_, connections_, limits_);
@@ -159,65 +150,6 @@ void HttpPrintServer::accept() {
         // The listener is broken for good: the request loop ends behind what already waits.
         queue_->push_end();
     });
-}
-
-std::expected<std::shared_ptr<HttpPrintServer>, std::string>
-start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
-                  const ServerLimits& limits) {
-    const auto host = asio::ip::make_address_v4(network_access ? ANY_HOST : LOOPBACK_HOST);
-    auto server = HttpPrintServer::listen(host, port, limits);
-    if (!server) {
-        return std::unexpected("failed to bind port " + std::to_string(port) + ": " +
-                               server.error());
-    }
-    std::string url;
-    if (network_access) {
-        url = "http://" + lan_ip().value_or(std::string(ANY_HOST)) + ":" + std::to_string(port);
-    } else {
-        url = "http://localhost:" + std::to_string(port);
-    }
-    push_log(*shell, true, "-", "Server running at " + url);
-
-    auto thread_server = *server;
-    if (!platform::start_detached_thread(
-            REQUEST_THREAD_STACK,
-            [shell = std::move(shell), thread_server = std::move(thread_server)]() mutable {
-                serve_requests(std::move(shell), std::move(thread_server));
-            })) {
-        std::fputs("velquor: the system refused to start the request thread\n", stderr);
-        std::abort();
-    }
-    return server;
-}
-
-ServerLimits default_server_limits() {
-    ServerLimits limits;
-    limits.connections = connection_bound(platform::open_file_limit());
-    return limits;
-}
-
-std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std::uint16_t port,
-                                                      bool network_access) {
-    auto server =
-        start_http_server(std::move(shell), port, network_access, default_server_limits());
-    if (!server) {
-        return std::unexpected(std::move(server.error()));
-    }
-    return ServerHandle(std::move(*server));
-}
-
-void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> server) {
-    const auto loop_end = server->loop_end();
-    RequestQueue& queue = server->queue();
-    while (auto request = queue.pop()) {
-        const Answer answer = route_request(*shell, *request);
-        request->send_answer(frame_answer(answer, *request, http_date_now()),
-                             keeps_alive(*request));
-    }
-    answer_restarting(queue.close());
-    server.reset();
-    shell.reset();
-    loop_end->set();
 }
 
 } // namespace velquor
