@@ -2,6 +2,10 @@
 
 #include "fetch/logo_download.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace velquor {
 namespace {
 

@@ -147,7 +147,12 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
     printing.send(post("stalled", "text/plain"));
     std::this_thread::sleep_for(1s);
     RawClient status(server.port, PRINT_TIME_BOUND + 20s);
+    const auto asked = std::chrono::steady_clock::now();
     status.send("GET /status HTTP/1.1\r\n\r\n");
+    // The status needs nothing of the stalled spooler: it is answered while the job still waits.
+    EXPECT_EQ(status.read_answer().status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_EQ(printing.socket().available(), 0u);
 
     const RawAnswer failed = printing.read_answer();
     const auto failed_at = std::chrono::steady_clock::now() - start;
@@ -155,7 +160,6 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
     EXPECT_EQ(failed.body, R"({"error":"printer \"Receipt\" not found","printer":"Receipt"})");
     EXPECT_GE(failed_at, PRINT_TIME_BOUND);
     EXPECT_LT(failed_at, PRINT_TIME_BOUND + 5s);
-    EXPECT_EQ(status.read_answer().status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, failed_at + 1s);
     EXPECT_EQ(log().front(),
               (LogEntry{log().front().time, false, "Receipt", "printer \"Receipt\" not found"}));
