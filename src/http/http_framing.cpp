@@ -2,6 +2,7 @@
 
 #include <boost/beast/version.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -110,16 +111,20 @@ std::string http_date(std::chrono::system_clock::time_point time) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-const std::string& http_date_now() {
+std::string_view http_date_now() {
     using namespace std::chrono;
-    thread_local sys_seconds second{};
-    thread_local std::string text;
+    // Plain storage: a thread-local with a destructor hangs the exit of a MinGW program.
+    thread_local std::int64_t second = -1;
+    thread_local std::array<char, 32> text{};
+    thread_local std::size_t length = 0;
     const auto now = floor<seconds>(system_clock::now());
-    if (now != second || text.empty()) {
-        second = now;
-        text = http_date(now);
+    if (now.time_since_epoch().count() != second) {
+        const std::string formatted = http_date(now);
+        length = std::min(formatted.size(), text.size());
+        std::copy_n(formatted.data(), length, text.data());
+        second = now.time_since_epoch().count();
     }
-    return text;
+    return {text.data(), length};
 }
 
 std::string_view reason_phrase(std::uint16_t status) {

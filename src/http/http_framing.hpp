@@ -25,8 +25,9 @@ std::string_view server_token();
 // IMF-fixdate, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string http_date(std::chrono::system_clock::time_point time);
 
-// The date of now, formatted once a second on each thread that asks.
-const std::string& http_date_now();
+// The date of now, formatted once a second on each thread that asks; valid on that thread until
+// its next call.
+std::string_view http_date_now();
 
 std::string_view reason_phrase(std::uint16_t status);
 
