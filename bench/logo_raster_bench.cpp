@@ -1,8 +1,10 @@
-// The whole logo path from PNG bytes (2000 × 1500 RGBA) to the raster block at width 576, timed
-// against Pillow doing the same steps on the same file; prints both medians and their ratio.
+// The whole logo path from PNG bytes (2000 × 1500 RGBA) to the raster at width 576, timed
+// against Pillow doing the same steps on the same file; prints both medians and their ratio. Then
+// the time to refuse a progressive JPEG that repeats one empty scan 20,000 times.
 #include "core/logo/logo_raster.hpp"
 #include "support/child_process.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/jpeg_fixtures.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -56,17 +58,17 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << png;
 
     std::vector<double> times;
-    std::size_t block_size = 0;
+    std::size_t raster_size = 0;
     for (int i = 0; i < RUNS; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        auto block = velquor::logo_block_from_image(png, 576);
+        auto raster = velquor::logo_raster_from_image(png, 576);
         times.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!block) {
-            std::cerr << block.error() << "\n";
+        if (!raster) {
+            std::cerr << raster.error() << "\n";
             return 1;
         }
-        block_size = block->size();
+        raster_size = raster->bits.size();
     }
     const double ours = median(times);
 
@@ -80,10 +82,18 @@ int main(int argc, char** argv) {
     }
     std::remove(path.c_str());
 
-    std::printf("logo raster, %u x %u RGBA PNG (%zu bytes) -> width 576 (%zu block bytes)\n", WIDTH,
-                HEIGHT, png.size(), block_size);
+    std::printf("logo raster, %u x %u RGBA PNG (%zu bytes) -> width 576 (%zu raster bytes)\n",
+                WIDTH, HEIGHT, png.size(), raster_size);
     std::printf("  velquor  %8.2f ms (median of %d)\n", ours * 1e3, RUNS);
     std::printf("  pillow   %8.2f ms (median of %d)\n", pillow * 1e3, RUNS);
     std::printf("  ratio    %8.3f (velquor / pillow)\n", ours / pillow);
+
+    const std::string bomb = velquor::testing::repeated_scan_jpeg(8192, 8192, 20000);
+    const auto start = std::chrono::steady_clock::now();
+    const auto refused = velquor::logo_raster_from_image(bomb, 576);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("scan bomb, 8192 x 8192 grey, 20001 scans (%zu bytes): %.2f ms, %s\n", bomb.size(),
+                seconds * 1e3, refused ? "decoded" : refused.error().c_str());
     return 0;
 }

@@ -52,7 +52,12 @@ list(SORT VELQUOR_CA_CERTS)
 
 if(VELQUOR_BUILD_DESKTOP)
     find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets WebEngineCore WebEngineWidgets WebChannel)
-    if(NOT Qt6_FOUND)
+    if(NOT Qt6_FOUND AND WIN32)
+        message(FATAL_ERROR "Qt 6 WebEngine for MinGW not found: Debian has no MinGW build of Qt, "
+                            "and Qt WebEngine does not support MinGW. The Windows build leaves the "
+                            "desktop program out (VELQUOR_BUILD_DESKTOP=OFF, as the windows preset "
+                            "sets it).")
+    elseif(NOT Qt6_FOUND)
         message(FATAL_ERROR "Qt 6 WebEngine not found: install the Debian packages "
                             "'qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev'")
     endif()

@@ -20,7 +20,9 @@ namespace {
 
 using namespace velquor;
 
-class ConsoleShell : public ShellHandle {
+// What the server reaches of its host in a program without windows: the state, and the events
+// written to standard output.
+class ConsoleShellHandle : public ShellHandle {
 public:
     AppState* app_state() override { return &state_; }
 
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto shell = std::make_shared<ConsoleShell>();
+    auto shell = std::make_shared<ConsoleShellHandle>();
     shell->app_state()->settings.with([&](Settings& s) {
         s.default_printer = default_printer;
         s.network_access = network_access;

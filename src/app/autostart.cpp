@@ -52,10 +52,10 @@ std::string get_autostart_status() {
     return autostart_status_json(platform::launch_at_login_enabled(record_name()));
 }
 
-std::expected<std::string, std::string> set_autostart_enabled(DesktopShell& shell, bool enabled) {
+std::expected<std::string, std::string> set_autostart_enabled(DesktopApp& app, bool enabled) {
     std::expected<void, platform::LaunchAtLoginFailure> done;
     if (enabled) {
-        auto executable = shell.executable_path();
+        auto executable = app.executable_path();
         if (!executable) {
             return std::unexpected("failed to resolve executable path: " + executable.error());
         }

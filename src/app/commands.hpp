@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/command_call.hpp"
-#include "app/desktop_shell.hpp"
+#include "app/desktop_app.hpp"
 #include "core/app_state.hpp"
 #include "core/log_entry.hpp"
 #include "core/settings.hpp"
@@ -16,8 +16,6 @@
 
 namespace velquor {
 
-inline constexpr std::string_view TEST_PAGE_TEXT = "=== ORVALE ===\nTest print successful.\n"
-                                                   "If this text printed,\nthe orvale is ready.\n";
 inline constexpr std::string_view THEME_CHANGED_EVENT = "theme-changed";
 inline constexpr std::string_view README_FILE_NAME = "README.md";
 
@@ -41,10 +39,10 @@ void broadcast_theme(ShellHandle& shell, bool light);
 // {"enabled":…,"requiresApproval":false,"supported":true}
 std::string autostart_status_json(bool enabled);
 std::string get_autostart_status();
-std::expected<std::string, std::string> set_autostart_enabled(DesktopShell& shell, bool enabled);
+std::expected<std::string, std::string> set_autostart_enabled(DesktopApp& app, bool enabled);
 
 WindowDefinition manual_window_definition();
-std::expected<void, std::string> open_manual(DesktopShell& shell);
-std::expected<std::string, std::string> get_readme(DesktopShell& shell);
+std::expected<void, std::string> open_manual(DesktopApp& app);
+std::expected<std::string, std::string> get_readme(DesktopApp& app);
 
 } // namespace velquor

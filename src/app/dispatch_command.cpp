@@ -94,15 +94,15 @@ void answer(CommandCall& call, const std::expected<void, std::string>& result) {
 
 bool dispatch_command(CommandCall& call) {
     const std::string& name = call.name;
-    DesktopShell& shell = *call.shell;
-    AppState& state = *shell.app_state();
+    DesktopApp& app = *call.app;
+    AppState& state = *app.app_state();
     Arguments args(call);
 
     if (name == "get_settings") {
         call.resolve(settings_to_compact_json(get_settings(state)));
     } else if (name == "save_settings") {
         if (auto next = args.settings("settings")) {
-            answer(call, save_settings(call.shell, state, *next));
+            answer(call, save_settings(call.app, state, *next));
         }
     } else if (name == "get_logs") {
         std::string out = "[";
@@ -125,26 +125,26 @@ bool dispatch_command(CommandCall& call) {
         }
     } else if (name == "test_print") {
         if (auto printer = args.text("printerName")) {
-            answer(call, test_print(shell, *printer));
+            answer(call, test_print(app, *printer));
         }
     } else if (name == "get_local_ip") {
         const auto ip = get_local_ip();
         call.resolve(ip ? json_string(*ip) : "null");
     } else if (name == "broadcast_theme") {
         if (auto light = args.flag("light")) {
-            broadcast_theme(shell, *light);
+            broadcast_theme(app, *light);
             call.resolve("null");
         }
     } else if (name == "get_autostart_status") {
         call.resolve(get_autostart_status());
     } else if (name == "set_autostart_enabled") {
         if (auto enabled = args.flag("enabled")) {
-            answer(call, set_autostart_enabled(shell, *enabled));
+            answer(call, set_autostart_enabled(app, *enabled));
         }
     } else if (name == "open_manual") {
-        answer(call, open_manual(shell));
+        answer(call, open_manual(app));
     } else if (name == "get_readme") {
-        auto text = get_readme(shell);
+        auto text = get_readme(app);
         if (text) {
             call.resolve(json_string(*text));
         } else {

@@ -1,6 +1,7 @@
 // The manual window and the README.md it shows, found beside the program.
 #include "app/commands.hpp"
 
+#include "core/identity.hpp"
 #include "core/utf8.hpp"
 
 #include <fstream>
@@ -53,22 +54,22 @@ WindowDefinition manual_window_definition() {
     };
 }
 
-std::expected<void, std::string> open_manual(DesktopShell& shell) {
-    if (shell.has_window("manual")) {
-        (void)shell.show_window("manual");
-        (void)shell.focus_window("manual");
+std::expected<void, std::string> open_manual(DesktopApp& app) {
+    if (app.has_window("manual")) {
+        (void)app.show_window("manual");
+        (void)app.focus_window("manual");
         return {};
     }
-    return shell.build_window(manual_window_definition());
+    return app.build_window(manual_window_definition());
 }
 
-std::expected<std::string, std::string> get_readme(DesktopShell& shell) {
+std::expected<std::string, std::string> get_readme(DesktopApp& app) {
     std::vector<std::filesystem::path> candidates;
-    if (auto resources = shell.resource_dir()) {
+    if (auto resources = app.resource_dir()) {
         candidates.push_back(*resources / README_FILE_NAME);
         candidates.push_back(*resources / "_up_" / README_FILE_NAME);
     }
-    if (auto executable = shell.executable_path()) {
+    if (auto executable = app.executable_path()) {
         if (auto folder = nth_ancestor(*executable, 1)) {
             candidates.push_back(*folder / README_FILE_NAME);
         }

@@ -2,6 +2,7 @@
 #include "app/commands.hpp"
 
 #include "core/escpos.hpp"
+#include "core/identity.hpp"
 #include "core/print_log.hpp"
 #include "http/lan_ip.hpp"
 #include "printer/printer_list.hpp"

@@ -2,13 +2,13 @@
 // with one fall-back to the default port, the running port, the tray.
 #pragma once
 
-#include "app/desktop_shell.hpp"
+#include "app/desktop_app.hpp"
 
 #include <expected>
 #include <string>
 
 namespace velquor {
 
-std::expected<void, std::string> setup_app(const DesktopShellPtr& shell);
+std::expected<void, std::string> setup_app(const DesktopAppPtr& app);
 
 } // namespace velquor

@@ -32,12 +32,14 @@ std::expected<void, std::string> save_settings(const ShellHandlePtr& shell, AppS
     const bool restart = next.network_access != current.network_access || next.port != current.port;
 
     ServerHandle started;
+    std::string running_message;
     if (restart) {
-        auto server = start_server(shell, next.port, next.network_access);
+        auto server = start_server_unannounced(shell, next.port, next.network_access);
         if (!server) {
             return std::unexpected(server.error());
         }
-        started = std::move(*server);
+        started = std::move(server->handle);
+        running_message = std::move(server->running_message);
     }
 
     auto path = settings_path();
@@ -58,19 +60,17 @@ std::expected<void, std::string> save_settings(const ShellHandlePtr& shell, AppS
         }
         state.server.set(std::move(started));
         state.running_port.set(next.port);
+        // Only now: a save that failed stopped its server again, and the log never said it ran.
+        push_log(*shell, true, "-", running_message);
     }
     return {};
 }
 
 std::vector<LogEntry> get_logs(AppState& state) {
-    std::vector<LogEntry> copies;
-    state.print_log.with([&](const std::deque<LogEntry>& log) {
-        copies.reserve(log.size());
-        for (const LogEntry& entry : log) {
-            clone_log_entry(entry, copies);
-        }
+    // Copies, front (newest) first: the entries own their texts.
+    return state.print_log.with([](const std::deque<LogEntry>& log) {
+        return std::vector<LogEntry>(log.begin(), log.end());
     });
-    return copies;
 }
 
 std::string get_server_info(AppState& state) {

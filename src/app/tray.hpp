@@ -2,7 +2,7 @@
 // only hides it, so "Quit" is the one way out.
 #pragma once
 
-#include "app/desktop_shell.hpp"
+#include "app/desktop_app.hpp"
 
 #include <expected>
 #include <string>
@@ -13,12 +13,12 @@ namespace velquor {
 inline constexpr std::string_view TRAY_ITEM_SHOW = "show";
 inline constexpr std::string_view TRAY_ITEM_QUIT = "quit";
 
-std::expected<void, std::string> build_tray(const DesktopShellPtr& shell);
+std::expected<void, std::string> build_tray(const DesktopAppPtr& app);
 
-void on_tray_menu_event(DesktopShell& shell, std::string_view item_id);
-void on_tray_icon_event(DesktopShell& shell, const TrayEvent& event);
-void raise_main_window(DesktopShell& shell);
+void on_tray_menu_event(DesktopApp& app, std::string_view item_id);
+void on_tray_icon_event(DesktopApp& app, const TrayEvent& event);
+void raise_main_window(DesktopApp& app);
 
-void on_window_event(DesktopShell& shell, std::string_view label, WindowEvent& event);
+void on_window_event(DesktopApp& app, std::string_view label, WindowEvent& event);
 
 } // namespace velquor

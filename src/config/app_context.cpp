@@ -84,9 +84,9 @@ AppContext build_app_context(PageAssets assets) {
     context.package.name = std::string(PRODUCT_NAME);
     // The constant always reads; a malformed one would be caught by the context tests.
     context.package.version = parse_semantic_version(APP_VERSION).value_or(SemanticVersion{});
-    context.package.authors = "The Velquor developers";
+    context.package.authors = std::string(PACKAGE_AUTHORS);
     context.package.description = std::string(PACKAGE_DESCRIPTION);
-    context.package.package_name = "velquor";
+    context.package.package_name = std::string(PACKAGE_NAME);
     context.permissions = build_permission_table();
     context.assets = assets;
     context.default_window_icon = DEFAULT_WINDOW_ICON;

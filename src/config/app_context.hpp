@@ -13,10 +13,6 @@
 
 namespace velquor {
 
-inline constexpr std::string_view DISPLAY_NAME = "Orvale";
-inline constexpr std::string_view PACKAGE_DESCRIPTION =
-    "Print receipts instantly from any web POS — no dialog, no delay.";
-
 struct WindowDefinition {
     std::string label;
     std::string page; // a path under the app scheme

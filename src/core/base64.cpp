@@ -1,5 +1,7 @@
 #include "core/base64.hpp"
 
+#include "core/white_space.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -22,42 +24,6 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 
 constexpr std::array<std::uint8_t, 256> DECODE = make_decode_table();
-
-// The UTF-8 forms of every code point with the Unicode White_Space property.
-constexpr std::array<std::string_view, 25> WHITE_SPACE{
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-    "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-    "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-    "\xe3\x80\x80"};
-
-std::size_t leading_space(std::string_view text) {
-    for (std::string_view space : WHITE_SPACE) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t trailing_space(std::string_view text) {
-    for (std::string_view space : WHITE_SPACE) {
-        if (text.ends_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    while (std::size_t n = leading_space(text)) {
-        text.remove_prefix(n);
-    }
-    while (std::size_t n = trailing_space(text)) {
-        text.remove_suffix(n);
-    }
-    return text;
-}
 
 std::string invalid_symbol(unsigned char symbol, std::size_t offset) {
     return "Invalid symbol " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".";

@@ -1,7 +1,6 @@
 #include "core/escpos.hpp"
 
 #include "core/base64.hpp"
-#include "core/logo/logo_raster.hpp"
 
 #include <algorithm>
 #include <string>
@@ -12,49 +11,91 @@ namespace {
 // The store command's 16-bit length field counts the content plus its three function bytes.
 constexpr std::size_t MAX_QR_CONTENT = 0xffff - 3;
 
-void append_qr_function(std::string& out, std::string_view function) {
-    const std::size_t length = function.size();
-    out += "\x1d\x28\x6b";
-    out.push_back(static_cast<char>(length & 0xff));
-    out.push_back(static_cast<char>(length >> 8));
+void append_u16(std::string& out, std::size_t value) {
+    out.push_back(static_cast<char>(value & 0xff));
+    out.push_back(static_cast<char>((value >> 8) & 0xff));
+}
+
+// GS ( k with the parameter length, cn 49 and the function's own bytes; `extra` more bytes
+// follow the command and are counted in its length.
+std::string qr_function(std::string_view function, std::size_t extra = 0) {
+    std::string out = "\x1d\x28\x6b";
+    append_u16(out, 1 + function.size() + extra);
+    out += '\x31';
     out += function;
+    return out;
 }
 
 } // namespace
+
+std::string raster_bit_image(std::uint32_t width_bytes, std::uint32_t height) {
+    std::string out{"\x1d\x76\x30\x00", 4};
+    append_u16(out, width_bytes);
+    append_u16(out, height);
+    return out;
+}
+
+std::string qr_select_model_2() {
+    return qr_function(std::string_view("\x41\x32\x00", 3));
+}
+
+std::string qr_module_size(std::uint8_t size) {
+    return qr_function(std::string{'\x43', static_cast<char>(size)});
+}
+
+std::string qr_error_correction_m() {
+    return qr_function("\x45\x31");
+}
+
+std::string qr_store(std::size_t content_bytes) {
+    return qr_function("\x50\x30", content_bytes);
+}
+
+std::string qr_print_stored() {
+    return qr_function("\x51\x30");
+}
 
 std::string build_qr_block(std::string_view content, std::uint8_t module_size) {
     std::string out;
     out.reserve(47 + content.size());
     out += ALIGN_CENTER;
-    append_qr_function(out, std::string_view("\x31\x41\x32\x00", 4));
-    append_qr_function(out, std::string{'\x31', '\x43', static_cast<char>(module_size)});
-    append_qr_function(out, "\x31\x45\x31");
-    std::string store = "\x31\x50\x30";
-    store += content;
-    append_qr_function(out, store);
-    append_qr_function(out, "\x31\x51\x30");
+    out += qr_select_model_2();
+    out += qr_module_size(module_size);
+    out += qr_error_correction_m();
+    out += qr_store(content.size());
+    out += content;
+    out += qr_print_stored();
     out += ALIGN_LEFT;
     return out;
 }
 
-std::expected<std::string, std::string> build_print_job(const PrintRequest& request,
-                                                        const std::optional<LogoDownload>& logo) {
+std::string build_logo_block(const LogoRaster& raster) {
+    std::string out;
+    out.reserve(1 + 3 + 8 + raster.bits.size() + 2 + 3);
+    out += '\n';
+    out += ALIGN_CENTER;
+    out += raster_bit_image(raster.width_bytes, raster.height);
+    out += raster.bits;
+    out += "\n\n";
+    out += ALIGN_LEFT;
+    return out;
+}
+
+std::expected<std::string, std::string>
+build_print_job(const PrintRequest& request,
+                const std::optional<std::expected<LogoRaster, std::string>>& logo) {
     std::string job;
     if (request.drawer) {
         job += DRAWER_PULSE;
     }
     if (request.logo) {
         if (!logo) {
-            return std::unexpected("failed to download logo (" + *request.logo + "): not fetched");
+            return std::unexpected("no raster was made of the logo (" + *request.logo + ")");
         }
         if (!*logo) {
             return std::unexpected(logo->error());
         }
-        auto block = logo_block_from_image(**logo, request.logo_width);
-        if (!block) {
-            return std::unexpected(std::move(block.error()));
-        }
-        job += *block;
+        job += build_logo_block(**logo);
     }
     if (request.base64) {
         auto bytes = decode_base64(*request.base64);

@@ -38,8 +38,4 @@ void write_log_entry(const LogEntry& entry, std::string& out) {
     out += compact_json(json);
 }
 
-void clone_log_entry(const LogEntry& entry, std::vector<LogEntry>& out) {
-    out.push_back(entry);
-}
-
 } // namespace velquor

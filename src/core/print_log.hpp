@@ -8,7 +8,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velquor {
 
@@ -22,8 +21,5 @@ void push_log(ShellHandle& shell, bool ok, std::string_view printer, std::string
 
 // Appends the entry's compact JSON form: members time, ok, printer, message, in that order.
 void write_log_entry(const LogEntry& entry, std::string& out);
-
-// Appends a deep copy of the entry.
-void clone_log_entry(const LogEntry& entry, std::vector<LogEntry>& out);
 
 } // namespace velquor

@@ -34,13 +34,54 @@ std::string quoted(const std::optional<std::string>& text) {
     return json_string(*text);
 }
 
-std::string_view flag(bool value) {
+std::string flag(bool value) {
     return value ? "true" : "false";
 }
+
+// What stands around and between the members of one written form.
+struct Layout {
+    std::string_view open;
+    std::string_view after_key;
+    std::string_view between;
+    std::string_view close;
+};
+
+constexpr Layout FILE_LAYOUT = {"{\n  ", ": ", ",\n  ", "\n}"};
+constexpr Layout COMPACT_LAYOUT = {"{", ":", ",", "}"};
+
+// The members in declaration order.
+std::string write_settings(const Settings& settings, const Layout& layout) {
+    const std::pair<std::string_view, std::string> members[] = {
+        {"default_printer", quoted(settings.default_printer)},
+        {"network_access", flag(settings.network_access)},
+        {"light_mode", flag(settings.light_mode)},
+        {"port", std::to_string(settings.port)},
+    };
+    std::string out(layout.open);
+    for (const auto& [key, value] : members) {
+        if (out.size() > layout.open.size()) {
+            out += layout.between;
+        }
+        out += '"';
+        out += key;
+        out += '"';
+        out += layout.after_key;
+        out += value;
+    }
+    out += layout.close;
+    return out;
+}
+
+// Notepad and other Windows editors start a UTF-8 file with this mark; it is no part of the text.
+// Only one, and only at the very start: anywhere else it is a character like any other.
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 } // namespace
 
 std::expected<Settings, std::string> settings_from_text(std::string_view text) {
+    if (text.starts_with(UTF8_BYTE_ORDER_MARK)) {
+        text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    }
     return json::read_record(text, shape);
 }
 
@@ -57,17 +98,11 @@ std::expected<Settings, std::string> settings_from_json(const nlohmann::json& va
 }
 
 std::string settings_to_pretty_json(const Settings& settings) {
-    return "{\n  \"default_printer\": " + quoted(settings.default_printer) +
-           ",\n  \"network_access\": " + std::string(flag(settings.network_access)) +
-           ",\n  \"light_mode\": " + std::string(flag(settings.light_mode)) +
-           ",\n  \"port\": " + std::to_string(settings.port) + "\n}";
+    return write_settings(settings, FILE_LAYOUT);
 }
 
 std::string settings_to_compact_json(const Settings& settings) {
-    return "{\"default_printer\":" + quoted(settings.default_printer) +
-           ",\"network_access\":" + std::string(flag(settings.network_access)) +
-           ",\"light_mode\":" + std::string(flag(settings.light_mode)) +
-           ",\"port\":" + std::to_string(settings.port) + "}";
+    return write_settings(settings, COMPACT_LAYOUT);
 }
 
 } // namespace velquor

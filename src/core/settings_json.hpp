@@ -11,7 +11,8 @@
 
 namespace velquor {
 
-// Reads the file text strictly: object or array form, white space around it only.
+// Reads the file text strictly: object or array form, white space around it only, and a UTF-8
+// byte-order mark at the very start, which is skipped; positions count from after it.
 std::expected<Settings, std::string> settings_from_text(std::string_view text);
 
 // Reads an already parsed value (the save_settings argument) by the same rules and with the same

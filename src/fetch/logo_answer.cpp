@@ -1,18 +1,12 @@
 #include "fetch/logo_answer.hpp"
 
-#include <algorithm>
+#include "core/ascii.hpp"
+
 #include <cctype>
 #include <new>
 
 namespace velquor {
 namespace {
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
-               return std::tolower(static_cast<unsigned char>(c)) == lower;
-           });
-}
 
 long parse_status(std::string_view line) {
     const std::size_t space = line.find(' ');
@@ -36,75 +30,77 @@ void request_sent(LogoAnswer& answer) {
     answer.connected = true;
 }
 
-bool take_header_line(LogoAnswer& t, std::string_view line) {
+bool take_header_line(LogoAnswer& answer, std::string_view line) {
     if (line.starts_with("HTTP/")) {
-        t.status = parse_status(line);
-        t.status_line_seen = true;
-        t.has_location = false;
-    } else if (starts_with_nocase(line, "location:")) {
-        t.has_location = true;
+        answer.status = parse_status(line);
+        answer.status_line_seen = true;
+        answer.has_location = false;
+    } else if (ascii::starts_with_ignoring_case(line, "location:")) {
+        answer.has_location = true;
     } else if (line == "\r\n" || line == "\n") {
-        const bool redirect = t.status >= 300 && t.status < 400 && t.status != 304;
-        if (t.status < 200) {
+        const bool redirect = answer.status >= 300 && answer.status < 400 && answer.status != 304;
+        if (answer.status < 200) {
             // An interim answer; the real head follows on the same connection.
-        } else if (redirect && t.has_location) {
+        } else if (redirect && answer.has_location) {
             // libcurl follows it: what comes next belongs to a new request.
-            t.connected = false;
-            t.status_line_seen = false;
-        } else if (t.status >= 400) {
+            answer.connected = false;
+            answer.status_line_seen = false;
+        } else if (answer.status >= 400) {
             // The body of a refusal is of no use: stop here.
-            t.status_refused = true;
+            answer.status_refused = true;
             return false;
         } else {
-            t.body_started = true;
+            answer.body_started = true;
         }
     }
     return true;
 }
 
-bool take_body(LogoAnswer& t, std::string_view bytes) {
-    if (bytes.size() > t.max_body - t.body.size()) {
-        t.too_large = true;
+bool take_body(LogoAnswer& answer, std::string_view bytes) {
+    if (bytes.size() > answer.max_body - answer.body.size()) {
+        answer.too_large = true;
         return false;
     }
     // No exception may cross libcurl's C frames.
     try {
-        t.body.append(bytes);
+        answer.body.append(bytes);
     } catch (const std::bad_alloc&) {
-        t.out_of_memory = true;
+        answer.out_of_memory = true;
         return false;
     }
     return true;
 }
 
 std::expected<std::string, std::string>
-logo_download_result(LogoAnswer& t, int curl_code, std::string details, std::string_view url,
+logo_download_result(LogoAnswer& answer, int curl_code, std::string details, std::string_view url,
                      std::string_view final_url, const DownloadLimits& limits) {
-    if (t.status_refused) {
-        std::string text = std::string(final_url) + ": status code " + std::to_string(t.status);
+    if (answer.status_refused) {
+        std::string text =
+            std::string(final_url) + ": status code " + std::to_string(answer.status);
         if (final_url != url) {
             text += " (redirected from " + std::string(url) + ")";
         }
         return std::unexpected(download_error(url, text));
     }
     if (curl_code == 0) {
-        return std::move(t.body);
+        return std::move(answer.body);
     }
     while (!details.empty() && (details.back() == '\n' || details.back() == '\r')) {
         details.pop_back();
     }
-    if (t.too_large) {
+    if (answer.too_large) {
         details = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
-    } else if (t.out_of_memory) {
-        details = "out of memory after " + std::to_string(t.body.size()) + " bytes";
+    } else if (answer.out_of_memory) {
+        details = "out of memory after " + std::to_string(answer.body.size()) + " bytes";
     }
-    if (t.body_started) {
+    if (answer.body_started) {
         return std::unexpected("failed to read logo response: " + details);
     }
-    return std::unexpected(download_error(
-        url, std::string(final_url) + ": " +
-                 std::string(download_failure_kind(curl_code, t.connected, t.status_line_seen)) +
-                 ": " + details));
+    return std::unexpected(
+        download_error(url, std::string(final_url) + ": " +
+                                std::string(download_failure_kind(curl_code, answer.connected,
+                                                                  answer.status_line_seen)) +
+                                ": " + details));
 }
 
 } // namespace velquor

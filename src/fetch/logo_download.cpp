@@ -1,6 +1,5 @@
 #include "fetch/logo_download.hpp"
 
-#include "core/identity.hpp"
 #include "fetch/ca_bundle.hpp"
 #include "fetch/logo_answer.hpp"
 
@@ -45,11 +44,6 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-const std::string& user_agent() {
-    static const std::string agent = std::string(PRODUCT_NAME) + "/" + std::string(APP_VERSION);
-    return agent;
-}
-
 } // namespace
 
 std::string_view download_failure_kind(int curl_code, bool connected, bool status_line_seen) {
@@ -83,8 +77,8 @@ std::string_view download_failure_kind(int curl_code, bool connected, bool statu
     }
 }
 
-std::expected<std::string, std::string>
-download_logo(std::string_view url, const DownloadLimits& limits, std::stop_token stop) {
+LogoDownload download_logo(std::string_view url, const DownloadLimits& limits,
+                           std::stop_token stop) {
     init_curl_once();
     const std::string url_text(url);
 
@@ -104,8 +98,8 @@ download_logo(std::string_view url, const DownloadLimits& limits, std::stop_toke
             download_error(url, std::string("Bad URL: ") + curl_url_strerror(rc)));
     }
 
-    LogoAnswer t;
-    t.max_body = limits.max_body;
+    LogoAnswer answer;
+    answer.max_body = limits.max_body;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_blob certificates{const_cast<char*>(ca_bundle_pem().data()), ca_bundle_pem().size(),
                            CURL_BLOB_NOCOPY};
@@ -126,18 +120,17 @@ download_logo(std::string_view url, const DownloadLimits& limits, std::stop_toke
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.idle_timeout.count()));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
     curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &certificates);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_request_ready);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &answer);
     if (stop.stop_possible()) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
@@ -153,7 +146,7 @@ download_logo(std::string_view url, const DownloadLimits& limits, std::stop_toke
     const std::string final_url = (redirects > 0 && effective) ? effective : url_text;
 
     const std::string details = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    return logo_download_result(t, rc, details, url, final_url, limits);
+    return logo_download_result(answer, rc, details, url, final_url, limits);
 }
 
 } // namespace velquor

@@ -20,6 +20,9 @@ inline constexpr std::chrono::milliseconds LOGO_TOTAL_TIMEOUT{120'000};
 inline constexpr std::size_t MAX_LOGO_BODY = 32u << 20;
 inline constexpr long LOGO_MAX_REDIRECTS = 5;
 
+// The answer body of a logo URL, or the download's error text.
+using LogoDownload = std::expected<std::string, std::string>;
+
 struct DownloadLimits {
     std::chrono::milliseconds connect_timeout = LOGO_CONNECT_TIMEOUT;
     std::chrono::seconds idle_timeout = LOGO_IDLE_TIMEOUT;
@@ -29,8 +32,8 @@ struct DownloadLimits {
 
 // The answer body, or "failed to download logo ({url}): …" / "failed to read logo response: …".
 // A stop request ends the download within about a second, as a failure.
-std::expected<std::string, std::string>
-download_logo(std::string_view url, const DownloadLimits& limits = {}, std::stop_token stop = {});
+LogoDownload download_logo(std::string_view url, const DownloadLimits& limits = {},
+                           std::stop_token stop = {});
 
 // The kind of failure named for a libcurl result code, given whether the current request had
 // reached the server and whether a status line had arrived.

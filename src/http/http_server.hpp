@@ -80,10 +80,11 @@ private:
 // limit in force.
 ServerLimits default_server_limits();
 
-// start_server with chosen limits: the server the request thread serves.
+// start_server with chosen limits: the server the request thread serves. Given
+// `running_message`, the "Server running at {url}" row is put there instead of into the log.
 std::expected<std::shared_ptr<HttpServer>, std::string>
 start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
-                  const ServerLimits& limits);
+                  const ServerLimits& limits, std::string* running_message = nullptr);
 
 // The request thread's loop: answers requests one at a time until the stop or a listener failure.
 void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpServer> server);

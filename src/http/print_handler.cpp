@@ -1,6 +1,6 @@
 #include "http/print_handler.hpp"
 
-#include "core/app_state.hpp"
+#include "core/default_printer.hpp"
 #include "core/print_log.hpp"
 #include "core/print_request.hpp"
 #include "http/job_steps.hpp"
@@ -16,14 +16,6 @@ namespace {
 // the QR command, the feed, the form feed and the cut.
 constexpr std::size_t JOB_COMMAND_BYTES = 512;
 
-std::optional<std::string> default_printer(ShellHandle& shell) {
-    AppState* state = shell.app_state();
-    if (state == nullptr) {
-        return std::nullopt;
-    }
-    return state->settings.with([](const Settings& s) { return s.default_printer; });
-}
-
 Answer print_failed(ShellHandle& shell, const std::string& printer, const std::string& error) {
     push_log(shell, false, printer, error);
     return json_response(500, {{"error", error}, {"printer", printer}});
@@ -38,8 +30,8 @@ Answer handle_print(ShellHandle& shell, HttpRequest& request) {
         return error_response(body.error().too_large ? 413 : 400,
                               "failed to read request body: " + body.error().message);
     }
-    // Every byte held counts against the server's bound: the request, its logo, the job and the
-    // job's copy on its way to the spooler.
+    // Every byte held counts against the server's bound: the request, its logo, and the job until
+    // the printer output lets go of it.
     HeldBytes& held = input.held;
 
     std::string job;
@@ -53,23 +45,21 @@ Answer handle_print(ShellHandle& shell, HttpRequest& request) {
         if (!held.grow_to(2 * held.count() + JOB_COMMAND_BYTES)) {
             return error_response(503, TOO_MANY_BYTES);
         }
-        // The request's printer is used as given, the empty name included.
-        printer = std::move(print_request->printer);
-        const bool names_printer = printer.has_value();
         // The connection's side has fetched and rastered the logo before the request was queued.
-        auto built = build_job(std::move(*print_request), input.logo);
+        auto built = build_job(*print_request, input.logo);
         input.logo.reset();
         if (!built) {
             return error_response(400, built.error());
         }
         job = std::move(*built);
+        // The request's printer is used as given, the empty name included.
+        printer = print_request->printer ? std::move(print_request->printer)
+                                         : settings_default_printer(shell);
+        print_request = std::unexpected(std::string()); // its text is in the job now
         held.shrink_to(job.capacity());
-        if (!names_printer) {
-            printer = default_printer(shell);
-        }
     } else {
         job = std::move(*body);
-        printer = default_printer(shell);
+        printer = settings_default_printer(shell);
     }
 
     if (!printer || printer->empty()) {
@@ -78,14 +68,12 @@ Answer handle_print(ShellHandle& shell, HttpRequest& request) {
     if (job.empty()) {
         return print_failed(shell, *printer, "print data is empty");
     }
-    if (!held.grow_to(job.capacity() + job.size())) {
-        return error_response(503, TOO_MANY_BYTES);
-    }
-    if (auto printed = print_job(*printer, job); !printed) {
+    const std::size_t size = job.size();
+    if (auto printed = print_job(*printer, std::move(job), std::move(held)); !printed) {
         return print_failed(shell, *printer, printed.error());
     }
-    push_log(shell, true, *printer, "Print OK (" + std::to_string(job.size()) + " bytes)");
-    return json_response(200, {{"bytes", job.size()}, {"printer", *printer}, {"status", "ok"}});
+    push_log(shell, true, *printer, "Print OK (" + std::to_string(size) + " bytes)");
+    return json_response(200, {{"bytes", size}, {"printer", *printer}, {"status", "ok"}});
 }
 
 } // namespace velquor

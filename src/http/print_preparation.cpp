@@ -104,7 +104,7 @@ Prepared prepare_print(std::span<const HttpHeader> headers, PrintWork work,
     input.logo = std::move(*rastered);
     // The image goes; the raster stays with the request.
     *image = std::string();
-    input.held.shrink_to(request_bytes + (*input.logo ? input.logo->value().capacity() : 0));
+    input.held.shrink_to(request_bytes + (*input.logo ? input.logo->value().bits.capacity() : 0));
     return input;
 }
 

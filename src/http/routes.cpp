@@ -1,6 +1,6 @@
 #include "http/routes.hpp"
 
-#include "core/app_state.hpp"
+#include "core/default_printer.hpp"
 #include "core/identity.hpp"
 #include "http/print_handler.hpp"
 #include "printer/printer_list.hpp"
@@ -11,7 +11,7 @@ namespace {
 // The answers that never change, made once.
 const Answer& status_answer() {
     static const Answer status =
-        json_response(200, {{"app", "orvale"}, {"status", "ok"}, {"version", APP_VERSION}});
+        json_response(200, {{"app", STATUS_APP_NAME}, {"status", "ok"}, {"version", APP_VERSION}});
     return status;
 }
 
@@ -26,10 +26,7 @@ const Answer& preflight_answer() {
 }
 
 Answer printers_answer(ShellHandle& shell) {
-    std::optional<std::string> default_printer;
-    if (AppState* state = shell.app_state()) {
-        default_printer = state->settings.with([](const Settings& s) { return s.default_printer; });
-    }
+    const std::optional<std::string> default_printer = settings_default_printer(shell);
     auto printers = list_printers();
     if (!printers) {
         return error_response(500, printers.error());

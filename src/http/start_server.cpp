@@ -22,7 +22,7 @@ constexpr std::size_t REQUEST_THREAD_STACK = 2 * 1024 * 1024;
 
 std::expected<std::shared_ptr<HttpServer>, std::string>
 start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
-                  const ServerLimits& limits) {
+                  const ServerLimits& limits, std::string* running_message) {
     const auto host = asio::ip::make_address_v4(network_access ? ANY_HOST : LOOPBACK_HOST);
     auto server = HttpServer::listen(host, port, limits);
     if (!server) {
@@ -35,7 +35,11 @@ start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
     } else {
         url = "http://localhost:" + std::to_string(port);
     }
-    push_log(*shell, true, "-", "Server running at " + url);
+    if (running_message != nullptr) {
+        *running_message = "Server running at " + url;
+    } else {
+        push_log(*shell, true, "-", "Server running at " + url);
+    }
 
     auto thread_server = *server;
     if (!platform::start_detached_thread(
@@ -63,6 +67,17 @@ std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std:
         return std::unexpected(std::move(server.error()));
     }
     return ServerHandle(std::move(*server));
+}
+
+std::expected<UnannouncedServer, std::string>
+start_server_unannounced(ShellHandlePtr shell, std::uint16_t port, bool network_access) {
+    std::string running_message;
+    auto server = start_http_server(std::move(shell), port, network_access, default_server_limits(),
+                                    &running_message);
+    if (!server) {
+        return std::unexpected(std::move(server.error()));
+    }
+    return UnannouncedServer{ServerHandle(std::move(*server)), std::move(running_message)};
 }
 
 void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpServer> server) {

@@ -19,4 +19,15 @@ inline constexpr std::string_view ANY_HOST = "0.0.0.0";
 std::expected<ServerHandle, std::string> start_server(ShellHandlePtr shell, std::uint16_t port,
                                                       bool network_access);
 
+// A started server whose "Server running at {url}" row is still to be logged.
+struct UnannouncedServer {
+    ServerHandle handle;
+    std::string running_message;
+};
+
+// start_server leaving the row to the caller: a restart logs it only once the new settings are
+// saved, so a save that fails and stops the server again leaves no row saying it runs.
+std::expected<UnannouncedServer, std::string>
+start_server_unannounced(ShellHandlePtr shell, std::uint16_t port, bool network_access);
+
 } // namespace velquor

@@ -1,6 +1,7 @@
 // The installed printers as the system reports them.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <variant>
@@ -33,7 +34,10 @@ struct ListingToolFailure {
 
 using PrinterQueryFailure = std::variant<PrinterServiceFailure, ListingToolFailure>;
 
-std::expected<PrinterListing, PrinterQueryFailure> query_printers();
+// The caller stops waiting at `deadline`: a listing tool still running then is ended, so that
+// none is left behind (a CUPS call is not cut short).
+std::expected<PrinterListing, PrinterQueryFailure>
+query_printers(std::chrono::steady_clock::time_point deadline);
 
 // The failure of a query that got no answer in time; `cause` names what did not answer.
 PrinterQueryFailure unanswered_printer_query();

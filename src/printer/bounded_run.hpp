@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,7 +18,8 @@ namespace velquor {
 
 // Shared by the work and its caller. The work names each step before starting it; once the
 // caller has stopped waiting, no further step starts and the work's result is dropped, so a late
-// finish neither acts nor reports.
+// finish neither acts nor reports. Whether a step starts or the caller gives up first is decided
+// here alone, under one lock: the caller's answer is always the step the work was in.
 template <class Result, class Step> class BoundedRun {
 public:
     explicit BoundedRun(Step first) : step_(std::move(first)) {}
@@ -73,6 +75,21 @@ std::variant<Result, Step> run_within(std::chrono::milliseconds bound, Step firs
         return (*shared_work)(*run);
     }
     return run->wait(bound);
+}
+
+// Bytes the work reads after its caller may have returned: the caller's own, kept alive by their
+// owner, or a copy of them when there is no owner.
+struct KeptBytes {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner;
+};
+
+inline KeptBytes keep_bytes(std::string_view bytes, std::shared_ptr<const void> owner) {
+    if (owner) {
+        return {bytes, std::move(owner)};
+    }
+    auto copy = std::make_shared<const std::string>(bytes);
+    return {*copy, std::move(copy)};
 }
 
 // "30 s", or "250 ms" for a bound that is no whole number of seconds.

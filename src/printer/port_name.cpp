@@ -1,7 +1,9 @@
 #include "printer/port_name.hpp"
-#include "printer/raw_print.hpp"
+
+#include "core/ascii.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace velquor {
 
@@ -14,11 +16,9 @@ bool is_port_name(std::string_view printer_name) {
     if (name.size() <= 3) {
         return false;
     }
-    std::string prefix(name.substr(0, 3));
-    std::ranges::transform(prefix, prefix.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return (prefix == "LPT" || prefix == "COM") &&
+    const std::string_view prefix = name.substr(0, 3);
+    return (ascii::equals_ignoring_case(prefix, "LPT") ||
+            ascii::equals_ignoring_case(prefix, "COM")) &&
            std::ranges::all_of(name.substr(3), [](char c) { return c >= '0' && c <= '9'; });
 }
 

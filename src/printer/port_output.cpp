@@ -38,17 +38,19 @@ std::expected<void, std::string> write_to_port(platform::PortDevice& device, std
 }
 
 std::expected<void, std::string> print_to_port(std::string_view port, std::string_view job,
-                                               std::chrono::milliseconds bound, PortOpener open) {
+                                               std::chrono::milliseconds bound, PortOpener open,
+                                               std::shared_ptr<const void> job_owner) {
     using Result = std::expected<void, std::string>;
     using Run = BoundedRun<Result, PortStep>;
     auto outcome = run_within<Result>(
         bound, PortStep::open,
-        [open = std::move(open), name = std::string(port), bytes = std::string(job)](Run& run) {
+        [open = std::move(open), name = std::string(port),
+         kept = keep_bytes(job, std::move(job_owner))](Run& run) {
             const auto device = open(name);
             if (!device) {
                 return Result(std::unexpected(open_failed(name, device.error())));
             }
-            return write_to_port(**device, name, bytes,
+            return write_to_port(**device, name, kept.bytes,
                                  [&run] { return run.enter(PortStep::write); });
         });
     if (const auto* step = std::get_if<PortStep>(&outcome)) {

@@ -24,9 +24,11 @@ using PortOpener = std::function<std::expected<std::unique_ptr<platform::PortDev
 
 // Opens the port's device, writes the job and closes the device, on a thread of its own waited
 // for at most `bound`. Past it: "failed to open port {}: timed out after {}" or "failed to write
-// to port {}: timed out after {}", and no further write starts.
+// to port {}: timed out after {}", and no further write starts. The thread keeps either a share
+// of `job_owner`, which keeps the job's bytes alive, or, when there is none, a copy of the job.
 std::expected<void, std::string> print_to_port(std::string_view port, std::string_view job,
                                                std::chrono::milliseconds bound,
-                                               PortOpener open = platform::open_port_device);
+                                               PortOpener open = platform::open_port_device,
+                                               std::shared_ptr<const void> job_owner = {});
 
 } // namespace velquor

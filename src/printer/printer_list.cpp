@@ -21,9 +21,14 @@ struct Asking {};
 std::expected<std::vector<std::string>, std::string>
 list_printers(std::chrono::milliseconds bound) {
     using Listing = std::expected<platform::PrinterListing, platform::PrinterQueryFailure>;
-    auto outcome = run_within<Listing>(
-        bound, Asking{}, [](BoundedRun<Listing, Asking>&) { return platform::query_printers(); });
-    if (std::holds_alternative<Asking>(outcome)) {
+    // The query gives up when the wait does, so that it leaves nothing running behind it.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto outcome = run_within<Listing>(bound, Asking{}, [deadline](BoundedRun<Listing, Asking>&) {
+        return platform::query_printers(deadline);
+    });
+    // A query that gave up at the deadline may report so a moment before the wait ends.
+    const auto* listed = std::get_if<Listing>(&outcome);
+    if (!listed || (!*listed && std::chrono::steady_clock::now() >= deadline)) {
         return std::unexpected(failure_text(platform::unanswered_printer_query()) + " within " +
                                bound_text(bound));
     }

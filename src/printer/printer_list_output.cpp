@@ -1,9 +1,7 @@
 #include "printer/printer_list_output.hpp"
 
 #include "core/utf8.hpp"
-
-#include <algorithm>
-#include <array>
+#include "core/white_space.hpp"
 
 namespace velquor {
 namespace {
@@ -19,14 +17,6 @@ std::u32string decode_utf8_lossy(std::string_view bytes) {
         bytes.remove_prefix(sequence.length);
     }
     return text;
-}
-
-bool is_white_space(char32_t c) {
-    static constexpr std::array<char32_t, 25> white_space = {
-        0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
-        0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-        0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-    return std::ranges::find(white_space, c) != white_space.end();
 }
 
 } // namespace

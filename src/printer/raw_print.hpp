@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,15 @@ namespace velquor {
 // past it the job fails with the text of the step it is in and is never reported printed.
 inline constexpr std::chrono::milliseconds PRINT_TIME_BOUND{30'000};
 
-bool is_port_name(std::string_view printer_name);
+// The job is shared with the thread that sends it, which keeps its share until it ends, after
+// the call when the bound has passed: an owner that counts the bytes it holds counts them until
+// then.
+std::expected<void, std::string> print_raw(std::string_view printer_name,
+                                           std::shared_ptr<const std::string> job,
+                                           std::chrono::milliseconds bound = PRINT_TIME_BOUND);
 
-std::expected<void, std::string> print_raw(std::string_view printer_name, std::string_view job,
+// The same for a job the caller hands over whole.
+std::expected<void, std::string> print_raw(std::string_view printer_name, std::string job,
                                            std::chrono::milliseconds bound = PRINT_TIME_BOUND);
 
 } // namespace velquor

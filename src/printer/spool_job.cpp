@@ -1,5 +1,6 @@
 #include "printer/spool_job.hpp"
 
+#include "core/identity.hpp"
 #include "printer/bounded_run.hpp"
 
 #include <limits>
@@ -11,6 +12,11 @@ namespace {
 // before anything reaches the printer.
 bool beyond_write_count(std::string_view job) {
     return job.size() > std::numeric_limits<std::uint32_t>::max();
+}
+
+std::string write_failed(std::uint32_t written, std::uint64_t job_size) {
+    return "WritePrinter failed (sent " + std::to_string(written) + " of " +
+           std::to_string(job_size) + " bytes)";
 }
 
 } // namespace
@@ -25,11 +31,28 @@ std::string spool_failure(const SpoolProgress& progress, std::string_view printe
     case SpoolStep::start_page:
         return "StartPagePrinter failed";
     case SpoolStep::write:
-    case SpoolStep::finish:
         break;
+    case SpoolStep::end_document:
+    case SpoolStep::release:
+    case SpoolStep::released:
+        return "EndDocPrinter failed";
     }
-    return "WritePrinter failed (sent " + std::to_string(progress.written) + " of " +
-           std::to_string(job_size) + " bytes)";
+    return write_failed(progress.written, job_size);
+}
+
+std::string spool_unanswered(const SpoolProgress& progress, std::uint64_t job_size,
+                             std::optional<std::chrono::milliseconds> bound) {
+    const std::string silence =
+        "the spooler did not answer" + (bound ? " within " + bound_text(*bound) : "");
+    switch (progress.step) {
+    case SpoolStep::open:
+        return "OpenPrinter failed: " + silence;
+    case SpoolStep::release:
+    case SpoolStep::released:
+        return "EndDocPrinter: " + silence + "; the job may still print";
+    default:
+        return spool_failure(progress, {}, job_size) + ": " + silence;
+    }
 }
 
 std::expected<void, std::string> spool_job(platform::Spooler& spooler,
@@ -51,29 +74,56 @@ std::expected<void, std::string> spool_job(platform::Spooler& spooler,
         spooler.close_printer();
         return failed(SpoolStep::start_document);
     }
-    if (!enter(SpoolStep::start_page) || !spooler.start_page()) {
-        spooler.end_document();
+    // From here on every way out short of the release withdraws the document: ending it would
+    // let the spooler print what it holds.
+    const auto withdrawn = [&](SpoolStep step, std::uint32_t written = 0) {
+        spooler.cancel_document();
         spooler.close_printer();
-        return failed(SpoolStep::start_page);
+        return failed(step, written);
+    };
+    if (!enter(SpoolStep::start_page) || !spooler.start_page()) {
+        return withdrawn(SpoolStep::start_page);
     }
     const auto size = static_cast<std::uint32_t>(job.size());
     std::uint32_t written = 0;
-    const bool wrote = enter(SpoolStep::write) && spooler.write(job.data(), size, written);
-    // What was opened is ended and closed whether or not anyone still waits.
-    enter(SpoolStep::finish, written);
-    spooler.end_page();
-    spooler.end_document();
-    spooler.close_printer();
+    const bool wrote = enter(SpoolStep::write) &&
+                       spooler.write(job.data(), size, written, [&](std::uint32_t taken) {
+                           return enter(SpoolStep::write, taken);
+                       });
     if (!wrote || written != size) {
-        return failed(SpoolStep::write, written);
+        return withdrawn(SpoolStep::write, written);
     }
+    if (!enter(SpoolStep::end_document, written)) {
+        return withdrawn(SpoolStep::end_document, written);
+    }
+    spooler.end_page();
+    if (!spooler.end_document()) {
+        return withdrawn(SpoolStep::end_document, written);
+    }
+    if (!enter(SpoolStep::release, written)) {
+        return withdrawn(SpoolStep::release, written);
+    }
+    switch (spooler.release_document()) {
+    case platform::Release::released:
+        break;
+    case platform::Release::refused:
+        return withdrawn(SpoolStep::release, written);
+    case platform::Release::unanswered:
+        // Withdrawing it now could cut a receipt that has begun to print.
+        spooler.close_printer();
+        return std::unexpected(spool_unanswered({SpoolStep::release, written}, size, {}));
+    }
+    // Told, not asked: the job is out of reach now, and a give-up from here on is no failure.
+    enter(SpoolStep::released, written);
+    spooler.close_printer();
     return {};
 }
 
 std::expected<void, std::string> spool_job_within(std::shared_ptr<platform::Spooler> spooler,
                                                   std::string_view printer_name,
                                                   std::string_view job,
-                                                  std::chrono::milliseconds bound) {
+                                                  std::chrono::milliseconds bound,
+                                                  std::shared_ptr<const void> job_owner) {
     using Result = std::expected<void, std::string>;
     using Run = BoundedRun<Result, SpoolProgress>;
     if (beyond_write_count(job)) {
@@ -82,12 +132,15 @@ std::expected<void, std::string> spool_job_within(std::shared_ptr<platform::Spoo
     auto outcome = run_within<Result>(
         bound, SpoolProgress{},
         [spooler = std::move(spooler), name = std::string(printer_name),
-         bytes = std::string(job)](Run& run) {
-            return spool_job(*spooler, name, bytes,
+         kept = keep_bytes(job, std::move(job_owner))](Run& run) {
+            return spool_job(*spooler, name, kept.bytes,
                              [&run](const SpoolProgress& progress) { return run.enter(progress); });
         });
-    if (auto* progress = std::get_if<SpoolProgress>(&outcome)) {
-        return std::unexpected(spool_failure(*progress, printer_name, job.size()));
+    if (const auto* progress = std::get_if<SpoolProgress>(&outcome)) {
+        if (progress->step == SpoolStep::released) {
+            return {};
+        }
+        return std::unexpected(spool_unanswered(*progress, job.size(), bound));
     }
     return std::move(std::get<Result>(outcome));
 }

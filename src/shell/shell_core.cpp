@@ -5,17 +5,15 @@
 #include "shell/app_scheme.hpp"
 #include "shell/global_script.hpp"
 #include "shell/page_bridge.hpp"
-#include "shell/qt_desktop_shell.hpp"
+#include "shell/qt_desktop_app.hpp"
+#include "shell/qt_icon.hpp"
 #include "shell/shell_page.hpp"
 #include "shell/shell_window.hpp"
+#include "shell/tray_icon.hpp"
+#include "shell/web_engine_sandbox.hpp"
 
-#include <QAction>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QImage>
-#include <QMenu>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -32,12 +30,6 @@ std::unexpected<std::string> rejection(std::string_view text) {
     return std::unexpected(json_string(text));
 }
 
-QIcon icon_from(const WindowIcon& icon) {
-    const QImage image(icon.rgba.data(), static_cast<int>(icon.width),
-                       static_cast<int>(icon.height), QImage::Format_RGBA8888);
-    return QIcon(QPixmap::fromImage(image.copy()));
-}
-
 bool is_shell_operation(std::string_view operation) {
     return std::ranges::find(BuiltinOperations::granted, operation) !=
                std::end(BuiltinOperations::granted) ||
@@ -52,7 +44,9 @@ ShellCore::ShellCore(AppContext context, ShellHandlers handlers)
     if (!handlers_.state) {
         handlers_.state = std::make_shared<AppState>();
     }
-    shell_ = std::make_shared<QtDesktopShell>(this, handlers_.state);
+    // Before anything can start the web engine.
+    const bool sandbox_off = switch_sandbox_off_for_superuser();
+    app_ = std::make_shared<QtDesktopApp>(this, handlers_.state, sandbox_off);
 }
 
 QWebEngineProfile* ShellCore::profile() {
@@ -74,7 +68,7 @@ QWebEngineProfile* ShellCore::profile() {
 }
 
 ShellCore::~ShellCore() {
-    shell_->detach();
+    app_->detach();
     tray_.reset();
     for (auto& [label, window] : windows_) {
         delete window.data();
@@ -82,8 +76,8 @@ ShellCore::~ShellCore() {
     windows_.clear();
 }
 
-DesktopShellPtr ShellCore::desktop_shell() const {
-    return shell_;
+DesktopAppPtr ShellCore::desktop_app() const {
+    return app_;
 }
 
 std::expected<void, std::string> ShellCore::start() {
@@ -94,7 +88,7 @@ std::expected<void, std::string> ShellCore::start() {
     // Setup runs before the web engine starts, so the print server answers without waiting for
     // it; the page loads right after, and no command can arrive before setup has returned.
     if (handlers_.setup) {
-        if (auto set_up = handlers_.setup(shell_); !set_up) {
+        if (auto set_up = handlers_.setup(app_); !set_up) {
             return std::unexpected(set_up.error());
         }
     }
@@ -118,7 +112,7 @@ std::expected<void, std::string> ShellCore::create_window(const WindowDefinition
     auto* window = new ShellWindow(
         definition.label, [this](const std::string& label) { return close_requested(label); });
     window->setWindowTitle(QString::fromStdString(definition.title));
-    window->setWindowIcon(icon_from(context_.default_window_icon));
+    window->setWindowIcon(qt_icon(context_.default_window_icon));
     window->resize(definition.width, definition.height);
     window->setMinimumSize(definition.min_width, definition.min_height);
     if (definition.centered) {
@@ -175,7 +169,7 @@ void ShellCore::emit_to_all(const std::string& event, const std::string& payload
 bool ShellCore::close_requested(const std::string& label) {
     WindowEvent event(WindowEvent::Kind::close_requested);
     if (handlers_.window_event) {
-        handlers_.window_event(*shell_, label, event);
+        handlers_.window_event(*app_, label, event);
     }
     if (!event.close_refused()) {
         if (const auto found = windows_.find(label); found != windows_.end()) {
@@ -192,47 +186,7 @@ std::expected<void, std::string> ShellCore::create_tray(TrayDefinition tray) {
     if (tray_) {
         return std::unexpected(std::string("the tray icon exists already"));
     }
-    tray_definition_ = std::move(tray);
-    tray_ = std::make_unique<QSystemTrayIcon>(icon_from(tray_definition_.icon));
-    tray_->setToolTip(QString::fromStdString(tray_definition_.tooltip));
-    auto* menu = new QMenu();
-    connect(tray_.get(), &QObject::destroyed, menu, &QObject::deleteLater);
-    for (const MenuItemDefinition& item : tray_definition_.menu) {
-        QAction* action = menu->addAction(QString::fromStdString(item.text));
-        action->setEnabled(item.enabled);
-        connect(action, &QAction::triggered, this, [this, id = item.id] {
-            if (tray_definition_.on_menu_event) {
-                tray_definition_.on_menu_event(id);
-            }
-        });
-    }
-    tray_->setContextMenu(menu);
-    connect(tray_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (!tray_definition_.on_icon_event) {
-                    return;
-                }
-                // Qt reports releases only: a click arrives once the button is up.
-                TrayEvent event;
-                switch (reason) {
-                case QSystemTrayIcon::Trigger:
-                    event = {TrayEvent::Kind::click, MouseButton::left, ButtonState::up};
-                    break;
-                case QSystemTrayIcon::Context:
-                    event = {TrayEvent::Kind::click, MouseButton::right, ButtonState::up};
-                    break;
-                case QSystemTrayIcon::MiddleClick:
-                    event = {TrayEvent::Kind::click, MouseButton::middle, ButtonState::up};
-                    break;
-                case QSystemTrayIcon::DoubleClick:
-                    event = {TrayEvent::Kind::double_click, MouseButton::left, ButtonState::up};
-                    break;
-                default:
-                    return;
-                }
-                tray_definition_.on_icon_event(event);
-            });
-    tray_->show();
+    tray_ = std::make_unique<TrayIcon>(std::move(tray));
     return {};
 }
 
@@ -242,7 +196,7 @@ std::expected<std::string, std::string> ShellCore::run_command(const std::string
     CommandCall call{
         .name = name,
         .args = std::move(args),
-        .shell = shell_,
+        .app = app_,
         .resolve = [&result](std::string json) { result.emplace(std::move(json)); },
         .reject = [&result](std::string json) { result.emplace(std::unexpect, std::move(json)); },
     };

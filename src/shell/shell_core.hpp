@@ -2,7 +2,7 @@
 // script, the labelled windows, one channel and bridge per page, event delivery, the tray.
 #pragma once
 
-#include "app/desktop_shell.hpp"
+#include "app/desktop_app.hpp"
 #include "config/app_context.hpp"
 #include "shell/shell_handlers.hpp"
 
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class QSystemTrayIcon;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -25,7 +24,8 @@ namespace velquor {
 
 class PageBridge;
 class ShellWindow;
-class QtDesktopShell;
+class TrayIcon;
+class QtDesktopApp;
 
 class ShellCore : public QObject {
 public:
@@ -36,7 +36,7 @@ public:
     std::expected<void, std::string> start();
 
     const AppContext& context() const { return context_; }
-    DesktopShellPtr desktop_shell() const;
+    DesktopAppPtr desktop_app() const;
     // The pages' profile; the first call starts the web engine.
     QWebEngineProfile* profile();
 
@@ -64,12 +64,11 @@ private:
 
     AppContext context_;
     ShellHandlers handlers_;
-    std::shared_ptr<QtDesktopShell> shell_;
+    std::shared_ptr<QtDesktopApp> app_;
     QWebEngineProfile* profile_ = nullptr;
     std::map<std::string, QPointer<ShellWindow>, std::less<>> windows_;
     std::vector<QPointer<PageBridge>> bridges_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
-    TrayDefinition tray_definition_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 } // namespace velquor

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/command_call.hpp"
-#include "app/desktop_shell.hpp"
+#include "app/desktop_app.hpp"
 #include "core/app_state.hpp"
 
 #include <expected>
@@ -16,8 +16,8 @@ namespace velquor {
 
 struct ShellHandlers {
     std::shared_ptr<AppState> state;
-    std::function<std::expected<void, std::string>(const DesktopShellPtr&)> setup;
-    std::function<void(DesktopShell&, std::string_view label, WindowEvent&)> window_event;
+    std::function<std::expected<void, std::string>(const DesktopAppPtr&)> setup;
+    std::function<void(DesktopApp&, std::string_view label, WindowEvent&)> window_event;
     std::function<bool(CommandCall&)> command;
 };
 

@@ -2,7 +2,8 @@
 #include "app/autostart.hpp"
 
 #include "app/commands.hpp"
-#include "support/fake_desktop_shell.hpp"
+#include "support/config_root.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@ const std::string disabled_status =
 class Autostart : public ::testing::Test {
 protected:
     ScratchFolder scratch;
-    ScopedEnv config_home{"XDG_CONFIG_HOME", scratch.path().string()};
-    FakeDesktopShell shell;
+    ScopedConfigRoot config_root{scratch.path()};
+    FakeDesktopApp shell;
 };
 
 TEST_F(Autostart, EnableAndDisableAnswerTheStateTheStoreHolds) {

@@ -1,8 +1,10 @@
 // The dispatcher's rules and the commands that need no print server.
 #include "app/commands.hpp"
 
+#include "core/identity.hpp"
 #include "core/print_log.hpp"
-#include "support/fake_desktop_shell.hpp"
+#include "support/config_root.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ struct Answer {
     std::optional<std::string> rejected;
 };
 
-Answer call(const std::shared_ptr<FakeDesktopShell>& shell, std::string name,
+Answer call(const std::shared_ptr<FakeDesktopApp>& shell, std::string name,
             nlohmann::json args = nlohmann::json::object()) {
     Answer answer;
     CommandCall command{std::move(name), std::move(args), shell,
@@ -30,9 +32,9 @@ Answer call(const std::shared_ptr<FakeDesktopShell>& shell, std::string name,
 
 class Commands : public ::testing::Test {
 protected:
-    std::shared_ptr<FakeDesktopShell> shell = std::make_shared<FakeDesktopShell>();
+    std::shared_ptr<FakeDesktopApp> shell = std::make_shared<FakeDesktopApp>();
     ScratchFolder config;
-    ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().string()};
+    ScopedConfigRoot config_root{config.path()};
 };
 
 TEST_F(Commands, NamesMatchExactlyOrAreLeftUnanswered) {
@@ -116,7 +118,7 @@ TEST_F(Commands, BroadcastThemeSendsEveryCallToThePages) {
     EXPECT_EQ(call(shell, "broadcast_theme", {{"light", false}}).resolved, "null");
     EXPECT_EQ(call(shell, "broadcast_theme", {{"light", false}}).resolved, "null");
     EXPECT_EQ(call(shell, "broadcast_theme", {{"light", true}}).resolved, "null");
-    const std::vector<FakeDesktopShell::Event> expected = {
+    const std::vector<FakeDesktopApp::Event> expected = {
         {"theme-changed", "false"}, {"theme-changed", "false"}, {"theme-changed", "true"}};
     EXPECT_EQ(shell->events(), expected);
 }

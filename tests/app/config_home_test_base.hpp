@@ -1,7 +1,8 @@
-// Each test gets a configuration root of its own through XDG_CONFIG_HOME; folder() is the
-// program's settings folder inside it.
+// Each test gets a configuration root of its own; folder() is the program's settings folder
+// inside it.
 #pragma once
 
+#include "support/config_root.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ protected:
 
     ScratchFolder scratch_;
     const std::filesystem::path& root_ = scratch_.path();
-    ScopedEnv config_home_{"XDG_CONFIG_HOME", root_.string()};
+    ScopedConfigRoot config_root_{root_};
 };
 
 } // namespace velquor::testing

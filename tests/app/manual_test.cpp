@@ -1,7 +1,7 @@
 // The manual window and the search for README.md.
 #include "app/commands.hpp"
 
-#include "support/fake_desktop_shell.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/privileges.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -19,7 +19,7 @@ void write(const std::filesystem::path& path, std::string_view text) {
 }
 
 TEST(ManualWindow, IsBuiltOnceThenShownAndFocused) {
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
     ASSERT_TRUE(open_manual(shell));
     ASSERT_EQ(shell.built.size(), 1u);
     const WindowDefinition& manual = shell.built[0];
@@ -39,7 +39,7 @@ TEST(ManualWindow, IsBuiltOnceThenShownAndFocused) {
 }
 
 TEST(ManualWindow, BuildFailureIsReturned) {
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
     shell.build_error = "no display";
     EXPECT_EQ(open_manual(shell), std::unexpected(std::string("no display")));
 }
@@ -53,7 +53,7 @@ protected:
     std::filesystem::path root() const { return scratch.path(); }
 
     ScratchFolder scratch;
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
 };
 
 TEST_F(Readme, CandidatesAreTriedInOrder) {
@@ -91,6 +91,9 @@ TEST_F(Readme, UnreadableCandidatesAndMissingBasesAreSkipped) {
     EXPECT_EQ(get_readme(shell), std::unexpected(std::string("README.md not found")));
 }
 
+// The permissions that keep a file from being opened are Linux's; the Windows build has only the
+// read-only attribute.
+#ifndef _WIN32
 // A README.md that cannot be opened is skipped, not read as an empty manual. Root reads any
 // file, so the check runs in a child that has given up root.
 TEST_F(Readme, FileThatCannotBeOpenedIsSkipped) {
@@ -113,6 +116,7 @@ TEST_F(Readme, FileThatCannotBeOpenedIsSkipped) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 } // namespace
 } // namespace velquor::testing

@@ -1,7 +1,7 @@
 // The printer commands against a private CUPS: the exact test page, its log entry, the list.
 #include "app/commands.hpp"
 
-#include "support/fake_desktop_shell.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/private_cupsd.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ protected:
     }
 
     PrivateCupsd cupsd;
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
 };
 
 TEST_F(PrinterCommands, TestPrintSendsExactlyTheTestPageAndLogsIt) {

@@ -4,7 +4,8 @@
 
 #include "core/settings_json.hpp"
 #include "http/start_server.hpp"
-#include "support/fake_desktop_shell.hpp"
+#include "support/config_root.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -59,11 +60,26 @@ protected:
         EXPECT_EQ(state().settings.get(), (Settings{"Kassa", false, false, old_port}));
         EXPECT_TRUE(status_on(old_port));
         EXPECT_TRUE(refuses_connections(tried_port));
+        // The log and the pages never heard of the server that was stopped again.
+        EXPECT_EQ(log_messages(), std::vector<std::string>{running_at(old_port)});
+        EXPECT_EQ(shell->events().size(), 1u);
     }
 
-    std::shared_ptr<FakeDesktopShell> shell = std::make_shared<FakeDesktopShell>();
+    std::vector<std::string> log_messages() {
+        std::vector<std::string> messages;
+        for (const LogEntry& entry : state().print_log.get()) {
+            messages.push_back(entry.message);
+        }
+        return messages;
+    }
+
+    static std::string running_at(std::uint16_t port) {
+        return "Server running at http://localhost:" + std::to_string(port);
+    }
+
+    std::shared_ptr<FakeDesktopApp> shell = std::make_shared<FakeDesktopApp>();
     ScratchFolder config;
-    ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().string()};
+    ScopedConfigRoot config_root{config.path()};
     std::uint16_t old_port = 0;
 };
 
@@ -92,6 +108,8 @@ TEST_F(SaveSettings, NewPortStartsTheNewServerAndStopsTheOld) {
     EXPECT_EQ(file_text(), settings_to_pretty_json(next));
     EXPECT_TRUE(status_on(new_port));
     EXPECT_TRUE(refuses_connections(old_port));
+    EXPECT_EQ(log_messages(),
+              (std::vector<std::string>{running_at(new_port), running_at(old_port)}));
     EXPECT_EQ(nlohmann::json::parse(get_server_info(state())),
               nlohmann::json::parse(R"({"configured_port":)" + std::to_string(new_port) +
                                     R"(,"port":)" + std::to_string(new_port) +
@@ -115,7 +133,7 @@ TEST_F(SaveSettings, PortTakenByAnotherProgramChangesNothing) {
 TEST_F(SaveSettings, UnusableSettingsFolderStopsTheNewServer) {
     const ServerHandle server = *state().server.get();
     std::ofstream(config.path() / "not-a-folder") << "x";
-    ScopedEnv broken{"XDG_CONFIG_HOME", (config.path() / "not-a-folder").string()};
+    ScopedConfigRoot broken{config.path() / "not-a-folder"};
     const std::uint16_t new_port = free_port();
     const auto saved = save_settings(shell, state(), Settings{"Kassa", false, false, new_port});
     ASSERT_FALSE(saved);

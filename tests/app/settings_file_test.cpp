@@ -2,6 +2,7 @@
 #include "app/settings_file.hpp"
 
 #include "core/settings_json.hpp"
+#include "support/config_root.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/privileges.hpp"
 
@@ -49,6 +50,8 @@ TEST_F(SettingsFile, LoadTakesARecordWholeOrNotAtAll) {
     custom.port = 8080;
     const std::vector<std::pair<std::string, Settings>> cases = {
         {R"({"default_printer":"POS","port":8080,"other":[1]})", custom},
+        // As Notepad saves it: a byte-order mark first, CR LF line ends.
+        {"\xef\xbb\xbf{\r\n  \"default_printer\": \"POS\",\r\n  \"port\": 8080\r\n}\r\n", custom},
         {R"({"default_printer":"POS","port":70000})", Settings{}},
         {R"({"default_printer":"POS","port":8080}x)", Settings{}},
         {"{\"default_printer\":\"P\xff\"}", Settings{}},
@@ -99,8 +102,13 @@ TEST_F(SettingsFile, ReadTellsAMissingFileFromADamagedOne) {
 TEST_F(SettingsFile, PathErrors) {
     std::expected<fs::path, std::string> unresolved;
     {
+#ifdef _WIN32
+        // The shell resolves no roaming folder that does not exist.
+        ScopedConfigRoot missing(root_ / "missing");
+#else
         ScopedEnv relative("XDG_CONFIG_HOME", "relative");
         ScopedEnv no_home("HOME", std::nullopt);
+#endif
         unresolved = settings_path();
     }
     ASSERT_FALSE(unresolved.has_value());
@@ -132,6 +140,20 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     const std::string old_text = R"({"port":9000})";
     write_file(old_text);
 
+#ifdef _WIN32
+    // Another program holds the file open without letting it be replaced (as backup tools and
+    // some editors do).
+    std::expected<void, std::string> held;
+    {
+        std::ifstream holder(*path, std::ios::binary);
+        ASSERT_TRUE(holder);
+        held = write_settings_file(*path, settings_to_pretty_json(Settings{}));
+    }
+    ASSERT_FALSE(held.has_value());
+    EXPECT_TRUE(held.error().starts_with("failed to save settings: ")) << held.error();
+    EXPECT_EQ(read_file(*path), old_text);
+    EXPECT_EQ(entries_in_folder(), 1u);
+#else
     // A write that runs out of room half-way: the file size limit stops it after 16 bytes.
     std::expected<void, std::string> too_large;
     {
@@ -167,6 +189,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
         EXPECT_EQ(read_only.error(), "failed to save settings: Permission denied (os error 13)");
         EXPECT_EQ(read_file(*path), old_text);
     }
+#endif
 }
 
 } // namespace

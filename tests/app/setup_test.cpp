@@ -6,7 +6,8 @@
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
 #include "http/start_server.hpp"
-#include "support/fake_desktop_shell.hpp"
+#include "support/config_root.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -43,9 +44,9 @@ protected:
         return {entries.begin(), entries.end()};
     }
 
-    std::shared_ptr<FakeDesktopShell> shell = std::make_shared<FakeDesktopShell>();
+    std::shared_ptr<FakeDesktopApp> shell = std::make_shared<FakeDesktopApp>();
     ScratchFolder config;
-    ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().string()};
+    ScopedConfigRoot config_root{config.path()};
 };
 
 std::string read_file(const std::filesystem::path& path) {
@@ -115,6 +116,18 @@ TEST_F(Setup, BothPortsTakenLogsTwoFailuresAndStillBuildsTheTray) {
     EXPECT_TRUE(shell->tray);
 }
 
+TEST_F(Setup, ABrowserWithoutItsSandboxIsSaidOnceBeforeTheServerStarts) {
+    shell->sandbox_off = true;
+    configure(Settings{std::nullopt, false, false, free_port()});
+    ASSERT_TRUE(setup_app(shell));
+    const auto entries = log();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].message.starts_with("Server running at ")) << entries[0].message;
+    EXPECT_EQ(entries[1], (LogEntry{entries[1].time, true, "-",
+                                    "Running as root: the embedded browser runs with its sandbox "
+                                    "switched off (it shows only Velquor's own pages)"}));
+}
+
 TEST_F(Setup, TrayFailureEndsSetupWithItsError) {
     shell->tray_error = "no tray host";
     configure(Settings{std::nullopt, false, false, free_port()});
@@ -159,7 +172,7 @@ TEST_F(Setup, DamagedFileIsKeptAsideAndReportedBeforeAnythingCanSaveOverIt) {
         EXPECT_EQ(read_file(*path), settings_to_pretty_json(chosen));
         EXPECT_EQ(read_file(copy), text);
         shut_down();
-        shell = std::make_shared<FakeDesktopShell>();
+        shell = std::make_shared<FakeDesktopApp>();
     }
 
     // A second damaged file takes a new name; the first copy stays as it was.

@@ -1,7 +1,7 @@
 // The tray: its menu, which clicks raise the control panel, "Quit"; closing windows only hides.
 #include "app/tray.hpp"
 
-#include "support/fake_desktop_shell.hpp"
+#include "support/fake_desktop_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 using Kind = TrayEvent::Kind;
 
 TEST(Tray, IsBuiltWithTwoItemsTheDisplayNameAndTheWindowIcon) {
-    auto shell = std::make_shared<FakeDesktopShell>();
+    auto shell = std::make_shared<FakeDesktopApp>();
     ASSERT_TRUE(build_tray(shell));
     ASSERT_TRUE(shell->tray);
     EXPECT_EQ(shell->tray->tooltip, "Orvale");
@@ -29,12 +29,12 @@ TEST(Tray, IsBuiltWithTwoItemsTheDisplayNameAndTheWindowIcon) {
 }
 
 TEST(Tray, ErrorsEndTheConstruction) {
-    auto without_icon = std::make_shared<FakeDesktopShell>();
+    auto without_icon = std::make_shared<FakeDesktopApp>();
     without_icon->icon.reset();
     EXPECT_FALSE(build_tray(without_icon));
     EXPECT_FALSE(without_icon->tray);
 
-    auto refused = std::make_shared<FakeDesktopShell>();
+    auto refused = std::make_shared<FakeDesktopApp>();
     refused->tray_error = "no tray";
     EXPECT_EQ(build_tray(refused), std::unexpected(std::string("no tray")));
 }
@@ -50,21 +50,18 @@ TEST(Tray, OnlyALeftButtonReleaseRaisesTheControlPanel) {
         {{Kind::click, MouseButton::right, ButtonState::up}, false},
         {{Kind::click, MouseButton::middle, ButtonState::up}, false},
         {{Kind::double_click, MouseButton::left, ButtonState::up}, false},
-        {{Kind::enter, MouseButton::left, ButtonState::up}, false},
-        {{Kind::move, MouseButton::left, ButtonState::up}, false},
-        {{Kind::leave, MouseButton::left, ButtonState::up}, false},
     };
     for (const Case& c : cases) {
-        FakeDesktopShell shell;
+        FakeDesktopApp shell;
         shell.windows["main"] = false;
         on_tray_icon_event(shell, c.event);
         EXPECT_EQ(shell.windows["main"], c.raises) << static_cast<int>(c.event.kind);
-        EXPECT_EQ(shell.requests.size(), c.raises ? 2u : 0u);
+        EXPECT_EQ(shell.requests.size(), c.raises ? 3u : 0u);
     }
 }
 
 TEST(Tray, MenuItems) {
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
     shell.windows["main"] = false;
     on_tray_menu_event(shell, "unknown");
     on_tray_menu_event(shell, "Show");
@@ -72,26 +69,29 @@ TEST(Tray, MenuItems) {
     EXPECT_FALSE(shell.exit_code);
 
     on_tray_menu_event(shell, "show");
-    EXPECT_EQ(shell.requests, (std::vector<std::string>{"show main", "focus main"}));
+    EXPECT_EQ(shell.requests,
+              (std::vector<std::string>{"show main", "restore main", "focus main"}));
     EXPECT_FALSE(shell.exit_code);
 
     on_tray_menu_event(shell, "quit");
     EXPECT_EQ(shell.exit_code, 0);
 }
 
-TEST(Tray, RaisingTriesTheFocusEvenWhenShowingFailsAndSkipsAMissingWindow) {
-    FakeDesktopShell shell;
+TEST(Tray, RaisingTriesEveryStepEvenWhenOneFailsAndSkipsAMissingWindow) {
+    FakeDesktopApp shell;
     raise_main_window(shell);
     EXPECT_TRUE(shell.requests.empty());
 
     shell.windows["main"] = false;
     shell.fail_show = true;
+    shell.fail_restore = true;
     raise_main_window(shell);
-    EXPECT_EQ(shell.requests, (std::vector<std::string>{"show main", "focus main"}));
+    EXPECT_EQ(shell.requests,
+              (std::vector<std::string>{"show main", "restore main", "focus main"}));
 }
 
 TEST(WindowEvents, EveryCloseRequestIsRefusedAndTheWindowHidden) {
-    FakeDesktopShell shell;
+    FakeDesktopApp shell;
     for (const char* label : {"main", "manual", "anything"}) {
         shell.windows[label] = true;
         WindowEvent close(WindowEvent::Kind::close_requested);

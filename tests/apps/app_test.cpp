@@ -1,8 +1,12 @@
 // The real executable, offscreen, with a fresh home: what a cashier's start gives.
+#include "app/commands.hpp"
 #include "core/identity.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_desktop_app.hpp"
+#include "support/linux/processes.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/private_cupsd.hpp"
+#include "support/privileges.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,13 +33,16 @@ std::size_t processes_with(const std::string& marker) {
 class App : public ::testing::Test {
 protected:
     std::map<std::string, std::string> environment() const {
-        return {{"HOME", (home.path() / "home").string()},
-                {"XDG_CONFIG_HOME", config_root().string()},
-                {"XDG_RUNTIME_DIR", home.path().string()},
-                {"PATH", "/usr/bin:/bin"},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
-                {"CUPS_SERVER", cups_server}};
+        std::map<std::string, std::string> env = {
+            {"HOME", (home.path() / "home").string()}, {"XDG_CONFIG_HOME", config_root().string()},
+            {"XDG_RUNTIME_DIR", home.path().string()}, {"PATH", "/usr/bin:/bin"},
+            {"QT_QPA_PLATFORM", "offscreen"},          {"CUPS_SERVER", cups_server}};
+        // As root the program switches the browser's sandbox off itself. Any other user keeps
+        // it, and it needs rights that a test machine may not give.
+        if (!running_as_superuser()) {
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+        }
+        return env;
     }
     std::filesystem::path config_root() const { return home.path() / "config"; }
     std::filesystem::path config_folder() const { return config_root() / "com.velquor.desktop"; }
@@ -139,6 +146,38 @@ TEST_F(App, HonoursTheSettingsFileAndPrintsOnTheDefaultPrinter) {
     EXPECT_EQ(answer.status, 200u) << answer.body << child->output();
     EXPECT_EQ(cupsd.wait_for_jobs("Till", 1), std::vector<std::string>{job});
     quit(*child);
+}
+
+TEST_F(App, TheLaunchAtLoginEntryStartsIt) {
+    {
+        ScopedEnv config_home("XDG_CONFIG_HOME", config_root().string());
+        FakeDesktopApp shell;
+        shell.executable = std::filesystem::path(VELQUOR_EXECUTABLE);
+        ASSERT_TRUE(set_autostart_enabled(shell, true));
+    }
+    // The desktop's own launcher reads the entry and runs its Exec line, as at login.
+    const auto entry = config_root() / "autostart" / "com.velquor.desktop.desktop";
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    ChildProcess launcher("gio", {"launch", entry.string()}, home.path() / "gio.txt",
+                          environment());
+    ASSERT_EQ(launcher.wait_for_exit(20s), 0) << launcher.output();
+
+    std::optional<std::string> status;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        status = status_on(DEFAULT_PORT);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto program = find_process(VELQUOR_EXECUTABLE, config_root().string());
+    ASSERT_TRUE(program) << "the entry started no program";
+    EXPECT_TRUE(status);
+    request_termination_of(*program);
+    const auto ended_by = std::chrono::steady_clock::now() + 20s;
+    while (!has_ended(*program) && std::chrono::steady_clock::now() < ended_by) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(has_ended(*program));
+    EXPECT_TRUE(refuses_connections(DEFAULT_PORT));
 }
 
 TEST_F(App, FallsBackTo3535WhenItsPortIsTakenAndRunsOnWhenBothAre) {

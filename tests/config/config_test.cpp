@@ -1,8 +1,8 @@
 // The compiled-in context: the page table, the window icon, the configuration, the grants.
 #include "config/app_context.hpp"
+#include "config/sha256_base64.hpp"
 #include "core/identity.hpp"
 
-#include <openssl/evp.h>
 #include <spng.h>
 
 #include <gtest/gtest.h>
@@ -17,20 +17,13 @@
 namespace velquor {
 namespace {
 
+using testing::sha256_base64;
+
 const std::filesystem::path source_root = VELQUOR_SOURCE_DIR;
 
 std::string read_source(const std::filesystem::path& relative) {
     std::ifstream in(source_root / relative, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256_base64(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    unsigned char text[64] = {};
-    EVP_EncodeBlock(text, digest, static_cast<int>(size));
-    return reinterpret_cast<char*>(text);
 }
 
 TEST(PageTable, EveryPageFileReadsBackByteForByte) {
@@ -41,6 +34,21 @@ TEST(PageTable, EveryPageFileReadsBackByteForByte) {
         ASSERT_FALSE(plain.empty()) << name;
         EXPECT_EQ(read_page_file(assets, std::string("/") + name), plain) << name;
     }
+}
+
+// The pages are plain files, so their names are written out; they must be the program's own.
+TEST(PageTable, PagesCarryTheProductNameAndDescription) {
+    const PageAssets assets = embedded_page_assets();
+    const std::string product(PRODUCT_NAME);
+    const std::string index = read_page_file(assets, "/index.html").value_or("");
+    for (const std::string& line :
+         {"<title>" + product + "</title>", "<h1>\xF0\x9F\x96\xA8\xEF\xB8\x8F " + product + "</h1>",
+          "<p class=\"sub\">" + std::string(PACKAGE_DESCRIPTION) + "</p>"}) {
+        EXPECT_NE(index.find(line + "\r\n"), std::string::npos) << line;
+    }
+    const std::string manual = read_page_file(assets, "/manual.html").value_or("");
+    EXPECT_NE(manual.find("<title>" + product + " \xE2\x80\x94 Manual</title>\r\n"),
+              std::string::npos);
 }
 
 TEST(PageTable, KeysMatchExactly) {

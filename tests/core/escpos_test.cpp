@@ -163,9 +163,15 @@ TEST(PrintJob, RefusesWhatItCannotEncode) {
     EXPECT_EQ(job_of(largest).size(), 47u + 65532u);
 }
 
+// What the caller makes of a logo: the raster of the fetched bytes at the request's width.
+std::expected<LogoRaster, std::string> rastered(std::string_view image,
+                                                const PrintRequest& request) {
+    return logo_raster_from_image(image, request.logo_width);
+}
+
 TEST(PrintJob, PutsTheFetchedLogoInItsPlaceAndItsFailureFirst) {
     // Two pixels, black then white, drawn 2 dots wide.
-    const LogoDownload logo = testing::grey_png(2, 1, {0, 255});
+    const std::string logo = testing::grey_png(2, 1, {0, 255});
     PrintRequest request;
     request.printer = "P";
     request.drawer = true;
@@ -178,7 +184,7 @@ TEST(PrintJob, PutsTheFetchedLogoInItsPlaceAndItsFailureFirst) {
     request.feed = 1;
     request.formfeed = true;
     request.cut = true;
-    auto job = build_print_job(request, logo);
+    auto job = build_print_job(request, rastered(logo, request));
     ASSERT_TRUE(job.has_value()) << job.error();
     EXPECT_EQ(to_hex(*job), "1B 70 00 19 FA "
                             "0A 1B 61 01 1D 76 30 00 01 00 01 00 80 0A 0A 1B 61 00 "
@@ -191,16 +197,16 @@ TEST(PrintJob, PutsTheFetchedLogoInItsPlaceAndItsFailureFirst) {
     // The logo's failure comes first and ends the building.
     request.base64 = "!";
     const std::string download_error = "failed to download logo (u): status code 404";
-    job = build_print_job(request, LogoDownload(std::unexpected(download_error)));
+    job = build_print_job(request, std::unexpected(download_error));
     ASSERT_FALSE(job.has_value());
     EXPECT_EQ(job.error(), download_error);
-    job = build_print_job(request, LogoDownload("not an image"));
+    job = build_print_job(request, rastered("not an image", request));
     ASSERT_FALSE(job.has_value());
     EXPECT_EQ(job.error(), "failed to decode logo image: The image format could not be determined");
     // Without a logo in the request the fetched bytes are not looked at.
     request.logo.reset();
     request.base64 = "Qg==";
-    job = build_print_job(request, LogoDownload("not an image"));
+    job = build_print_job(request, rastered("not an image", request));
     ASSERT_TRUE(job.has_value()) << job.error();
     EXPECT_EQ(to_hex(*job).substr(0, 20), "1B 70 00 19 FA 42 54");
 }

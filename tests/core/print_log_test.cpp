@@ -56,14 +56,5 @@ TEST(PrintLog, ClockBefore1970GivesZeroAndMillisecondsAreTruncated) {
     EXPECT_EQ(log_time_ms(system_clock::time_point(microseconds(1999))), 1u);
 }
 
-TEST(PrintLog, CloneAppendsDeepCopy) {
-    std::vector<LogEntry> out;
-    LogEntry entry{7, true, "P", "M"};
-    clone_log_entry(entry, out);
-    entry.message = "changed";
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].message, "M");
-}
-
 } // namespace
 } // namespace velquor

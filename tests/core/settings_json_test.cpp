@@ -44,9 +44,18 @@ TEST(SettingsFromText, TableOfTexts) {
         {"{\"default_printer\":\"Caisse \xc3\xa9\"}",
          with([](Settings& s) { s.default_printer = "Caisse \xc3\xa9"; })},
         {"  {\"light_mode\":true}  \r\n\n\t", with([](Settings& s) { s.light_mode = true; })},
+        {"\xef\xbb\xbf{}", Settings{}},
+        {"\xef\xbb\xbf{\"port\":8080}\r\n", with([](Settings& s) { s.port = 8080; })},
 
         {"", "EOF while parsing a value at line 1 column 0"},
-        {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        // Past the one mark at the start, a byte-order mark is text like any other.
+        {"\xef\xbb\xbf", "EOF while parsing a value at line 1 column 0"},
+        {"\xef\xbb\xbf\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        {" \xef\xbb\xbf{}", "expected value at line 1 column 2"},
+        {"{}\xef\xbb\xbf", "trailing characters at line 1 column 3"},
+        {std::string("\xff\xfe{\0}\0", 6), "expected value at line 1 column 1"},
+        {"\xef\xbb\xbf{\"port\":true}",
+         "invalid type: boolean `true`, expected u16 at line 1 column 12"},
         {R"("x")", R"(invalid type: string "x", expected struct Settings at line 1 column 3)"},
         {"null", "invalid type: null, expected struct Settings at line 1 column 4"},
         {"[]", "invalid length 0, expected struct Settings with 4 elements at line 1 column 2"},
@@ -127,11 +136,9 @@ TEST(SettingsToJson, ExactLayouts) {
                       "  \"light_mode\": false,\n"
                       "  \"port\": 3535\n"
                       "}");
-    EXPECT_EQ(pretty.size(), 95u);
     const std::string compact = settings_to_compact_json(Settings{});
     EXPECT_EQ(compact,
               R"({"default_printer":null,"network_access":false,"light_mode":false,"port":3535})");
-    EXPECT_EQ(compact.size(), 78u);
 
     const Settings named{.default_printer = "Caisse \xc3\xa9 \"A\"\\\n\x01\x7f",
                          .network_access = true,

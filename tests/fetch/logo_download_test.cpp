@@ -129,9 +129,9 @@ TEST_F(LogoDownload, FetchesWithTheClientsOwnHeadersOnly) {
     const auto requests = server->requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, "/logo.png");
+    // libcurl's defaults, with no user agent of the program's own.
     EXPECT_EQ(requests.front().header_lines,
-              (std::vector<std::string>{"Host: 127.0.0.1:" + url("").substr(17),
-                                        "User-Agent: Velquor/0.3.0", "Accept: */*",
+              (std::vector<std::string>{"Host: 127.0.0.1:" + url("").substr(17), "Accept: */*",
                                         "Accept-Encoding: gzip"}));
 }
 

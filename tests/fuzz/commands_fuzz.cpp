@@ -8,8 +8,9 @@
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "printer/raw_print.hpp"
-#include "support/fake_desktop_shell.hpp"
+#include "printer/port_name.hpp"
+#include "support/config_root.hpp"
+#include "support/fake_desktop_app.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -34,7 +35,7 @@ constexpr std::array<std::string_view, 12> COMMANDS{
 
 struct Scratch {
     velquor::testing::ScratchFolder folder;
-    velquor::testing::ScopedEnv config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+    velquor::testing::ScopedConfigRoot config{folder.path()};
     velquor::testing::ScopedEnv home{"HOME", folder.path().string()};
     velquor::testing::ScopedEnv cups{"CUPS_SERVER", (folder.path() / "no-cups.sock").string()};
 };
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args = std::string(args_text);
     }
 
-    auto shell = std::make_shared<velquor::testing::FakeDesktopShell>();
+    auto shell = std::make_shared<velquor::testing::FakeDesktopApp>();
     std::optional<velquor::Settings> saving;
     if (name == "test_print" && args.is_object() && args.contains("printerName") &&
         args["printerName"].is_string() &&

@@ -1,8 +1,8 @@
 // Fuzzes the whole job from body to ESC/POS bytes: the request reader, then the builder with the
-// logo the handler would have fetched (fixture PNG or JPEG bytes, bytes that are no image, or a
-// failed download). No crash; a failure is one of the builder's texts; a job is its blocks in
-// their order, each framed by its own header: drawer pulse, logo raster, Base64 bytes, text, QR
-// code, line feeds, form feed, cut.
+// logo the handler would have fetched and rastered (fixture PNG or JPEG bytes, bytes that are no
+// image, or a failed download). No crash; a failure is one of the builder's texts; a job is its
+// blocks in their order, each framed by its own header: drawer pulse, logo raster, Base64 bytes,
+// text, QR code, line feeds, form feed, cut.
 #include "core/base64.hpp"
 #include "core/escpos.hpp"
 #include "core/logo/logo_raster.hpp"
@@ -19,8 +19,11 @@ namespace {
 
 using velquor::fuzz::check;
 
-const std::array<velquor::LogoDownload, 4>& logos() {
-    static const std::array<velquor::LogoDownload, 4> fetched = [] {
+// What a logo download gives: the body, or the download's error text.
+using Fetched = std::expected<std::string, std::string>;
+
+const std::array<Fetched, 4>& logos() {
+    static const std::array<Fetched, 4> fetched = [] {
         std::vector<std::uint8_t> grey(12 * 5);
         std::vector<std::uint8_t> rgb(9 * 7 * 3);
         for (std::size_t i = 0; i < grey.size(); ++i) {
@@ -29,14 +32,13 @@ const std::array<velquor::LogoDownload, 4>& logos() {
         for (std::size_t i = 0; i < rgb.size(); ++i) {
             rgb[i] = static_cast<std::uint8_t>(i * 91);
         }
-        return std::array<velquor::LogoDownload, 4>{
+        return std::array<Fetched, 4>{
             velquor::testing::grey_png(12, 5, grey),
             velquor::testing::encode_jpeg(9, 7, 3, rgb),
             std::string("GIF89a\x01\x00\x01\x00"),
-            velquor::LogoDownload(std::unexpect,
-                                  "failed to download logo (http://127.0.0.1:9/l.png): "
-                                  "http://127.0.0.1:9/l.png: Connection Failed: "
-                                  "Could not connect to server"),
+            Fetched(std::unexpect, "failed to download logo (http://127.0.0.1:9/l.png): "
+                                   "http://127.0.0.1:9/l.png: Connection Failed: "
+                                   "Could not connect to server"),
         };
     }();
     return fetched;
@@ -58,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!request) {
         return 0;
     }
-    std::optional<velquor::LogoDownload> logo;
+    // Fetched and rastered only for a request that names a logo, as the handler does.
+    std::optional<std::expected<velquor::LogoRaster, std::string>> logo;
     if (request->logo) {
-        logo = logo_choice; // fetched only for a request that names a logo, as the handler does
+        logo = logo_choice ? velquor::logo_raster_from_image(*logo_choice, request->logo_width)
+                           : std::unexpected(logo_choice.error());
     }
     const auto job = velquor::build_print_job(*request, logo);
     if (!job) {

@@ -5,6 +5,7 @@
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "support/config_root.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <cstddef>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 struct Scratch {
     velquor::testing::ScratchFolder folder;
-    velquor::testing::ScopedEnv config{"XDG_CONFIG_HOME", folder.path().string()};
+    velquor::testing::ScopedConfigRoot config{folder.path()};
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "printer/printer_list.hpp"
 #include "printer/raw_print.hpp"
 #include "support/child_process.hpp"
+#include "support/cups_stall_proxy.hpp"
 #include "support/gated_shell.hpp"
 #include "support/private_cupsd.hpp"
 #include "support/raw_http_client.hpp"
@@ -157,12 +158,15 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
     const RawAnswer failed = printing.read_answer();
     const auto failed_at = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(failed.status, 500);
-    EXPECT_EQ(failed.body, R"({"error":"printer \"Receipt\" not found","printer":"Receipt"})");
+    EXPECT_EQ(
+        failed.body,
+        R"({"error":"OpenPrinter failed: the spooler did not answer within 30 s","printer":"Receipt"})");
     EXPECT_GE(failed_at, PRINT_TIME_BOUND);
     EXPECT_LT(failed_at, PRINT_TIME_BOUND + 5s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, failed_at + 1s);
     EXPECT_EQ(log().front(),
-              (LogEntry{log().front().time, false, "Receipt", "printer \"Receipt\" not found"}));
+              (LogEntry{log().front().time, false, "Receipt",
+                        "OpenPrinter failed: the spooler did not answer within 30 s"}));
 
     cupsd.resume();
     EXPECT_TRUE(cupsd.wait_for_jobs("Receipt", 1, 2s).empty());
@@ -360,6 +364,31 @@ TEST(VelquorServe, RaisesItsOpenFileLimitAndAnswersWhileTricklersFillItsBound) {
     EXPECT_EQ(fresh.read_answer().status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(serve.terminate(), 0);
+}
+
+TEST(VelquorServe, StoppedWhileItsJobIsHeldInAStalledSpoolerItPrintsNothingLater) {
+    using namespace std::chrono_literals;
+    testing::PrivateCupsd cupsd;
+    cupsd.add_capture_queue("Receipt");
+    testing::CupsStallProxy proxy(cupsd.server(), cupsd.dir() / "proxy.sock");
+    // The whole document sent, cupsd stops before it has read the end of it.
+    proxy.arm(testing::StallPoint::document_end, [&] { cupsd.pause(); });
+    const auto port = free_port();
+    ServeProcess serve("export CUPS_SERVER='" + proxy.server() + "';",
+                       {"--port", std::to_string(port), "--default-printer", "Receipt"});
+    serve.read_line();
+    RawClient client(port);
+    client.send(post(std::string(300000, 'x'), "application/octet-stream"));
+    ASSERT_TRUE(proxy.wait_fired(20s));
+
+    EXPECT_EQ(serve.terminate(), 0);
+    cupsd.resume();
+    // Given time to act on what it was sent, cupsd keeps the job held and prints nothing.
+    std::this_thread::sleep_for(2s);
+    const auto active = cupsd.active_jobs("Receipt");
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->waiting_or_printing, 0u);
+    EXPECT_TRUE(cupsd.wait_for_jobs("Receipt", 1, 1s).empty());
 }
 
 } // namespace

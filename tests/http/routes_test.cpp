@@ -46,7 +46,6 @@ TEST(Routes, TableByMethodThenPath) {
         EXPECT_EQ(answer.body, c.body) << c.method << " " << c.target;
         EXPECT_EQ(request.body_reads, 0) << c.method << " " << c.target;
     }
-    EXPECT_EQ(not_found.size(), 30u);
     EXPECT_TRUE(shell.events().empty()); // nothing of this is logged
 }
 

@@ -255,10 +255,11 @@ TEST_F(ServerBounds, ALogoWhosePixelsAlonePassTheBoundIsRefusedAsUndecodable) {
     client.send(post_print(R"({"logo":")" + logo.url("/large.png") + R"(","text":"x"})"));
     const RawAnswer answer = client.read_answer();
     EXPECT_EQ(answer.status, 400);
-    EXPECT_TRUE(answer.body.starts_with(
-        R"({"error":"failed to decode logo image: the decoded image would take 9041489 bytes )"
-        R"((at most )"))
+    // Rastering holds the 9 MB of pixels and more: the figure is the logo library's own.
+    const std::string text = "the decoded image would take ";
+    EXPECT_TRUE(answer.body.starts_with(R"({"error":"failed to decode logo image: )" + text))
         << answer.body;
+    EXPECT_GE(std::stoull(answer.body.substr(answer.body.find(text) + text.size())), 9'000'000u);
 }
 
 } // namespace

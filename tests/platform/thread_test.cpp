@@ -21,13 +21,6 @@ void use_deep_stack(std::thread::id& ran_on) {
     ran_on = std::this_thread::get_id();
 }
 
-TEST(ThreadWithStack, RunsTheBodyToItsEndOnAThreadOfItsOwn) {
-    std::thread::id ran_on;
-    ASSERT_TRUE(run_on_thread_with_stack(STACK, [&] { use_deep_stack(ran_on); }));
-    EXPECT_NE(ran_on, std::thread::id());
-    EXPECT_NE(ran_on, std::this_thread::get_id());
-}
-
 TEST(ThreadWithStack, DetachedThreadRunsOnItsOwn) {
     std::promise<std::thread::id> ran_on;
     ASSERT_TRUE(start_detached_thread(STACK, [&] {
@@ -43,9 +36,6 @@ TEST(ThreadWithStack, DetachedThreadRunsOnItsOwn) {
 TEST(ThreadWithStack, AStackTheSystemCannotGiveIsRefusedAndNothingRuns) {
     const std::size_t impossible = std::numeric_limits<std::size_t>::max() / 2;
     bool ran = false;
-    const auto joined = run_on_thread_with_stack(impossible, [&] { ran = true; });
-    ASSERT_FALSE(joined);
-    EXPECT_TRUE(joined.error().ends_with(")")) << joined.error(); // "... (os error N)"
     EXPECT_FALSE(start_detached_thread(impossible, [&] { ran = true; }));
     EXPECT_FALSE(ran);
 }

@@ -110,7 +110,7 @@ TEST_F(CupsPrint, SpoolerThatStopsAnsweringFailsWithinTheBoundAndPrintsNothingLa
     cupsd_.pause();
     const auto [printed, print_time] = timed([] { return print_raw("Receipt", "late", 500ms); });
     ASSERT_FALSE(printed);
-    EXPECT_EQ(printed.error(), "printer \"Receipt\" not found");
+    EXPECT_EQ(printed.error(), "OpenPrinter failed: the spooler did not answer within 500 ms");
     EXPECT_LT(print_time, 3s);
     const auto [listed, list_time] = timed([] { return list_printers(500ms); });
     ASSERT_FALSE(listed);

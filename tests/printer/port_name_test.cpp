@@ -1,4 +1,4 @@
-#include "printer/raw_print.hpp"
+#include "printer/port_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -103,10 +103,10 @@ TEST_F(WebViewTest, EventsReachEveryListeningPageFromAnyThread) {
     ASSERT_TRUE(shell.eval("manual", listen).ok);
 
     std::thread server_thread(
-        [target = shell.shell()] { target->emit_event("print-log", R"({"ok":true,"n":1})"); });
+        [target = shell.app()] { target->emit_event("print-log", R"({"ok":true,"n":1})"); });
     server_thread.join();
     // From the GUI thread an event goes out at once; the one from the other thread was queued.
-    shell.shell()->emit_event("print-log", "false");
+    shell.app()->emit_event("print-log", "false");
 
     const std::string read =
         "while (window.got.length < 2) await new Promise(r => setTimeout(r, 5));"
@@ -222,8 +222,23 @@ TEST_F(WebViewTest, ClosingAWindowOnlyHidesIt) {
     EXPECT_FALSE(main->close());
     EXPECT_EQ(shell.core().window("main"), main);
     EXPECT_FALSE(main->isVisible());
-    raise_main_window(*shell.shell());
+    raise_main_window(*shell.app());
     EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(WebViewTest, RaisingTheControlPanelBringsItBackFromMinimised) {
+    auto& shell = start();
+    ShellWindow* main = shell.core().window("main");
+    main->showMinimized();
+    ASSERT_TRUE(main->isMinimized());
+    raise_main_window(*shell.app());
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+
+    // Maximised, then minimised: it comes back maximised.
+    main->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    raise_main_window(*shell.app());
+    EXPECT_EQ(main->windowState(), Qt::WindowMaximized);
 }
 
 TEST_F(WebViewTest, ManualWindowWithTheRealCommands) {

@@ -61,15 +61,18 @@ inline std::string grey_png(std::uint32_t width, std::uint32_t height,
     return encode_png({width, height, SPNG_COLOR_TYPE_GRAYSCALE, 8, samples});
 }
 
-// A JPEG of 8-bit samples, 1 (grey) or 3 (RGB) per pixel, without chroma subsampling.
+// A JPEG of 8-bit samples, 1 (grey), 3 (RGB) or 4 (CMYK, which TurboJPEG writes as YCCK with
+// Adobe's marker) per pixel, colour without chroma subsampling unless told. `flags` are
+// TurboJPEG's (TJFLAG_PROGRESSIVE, …).
 inline std::string encode_jpeg(int width, int height, int channels,
-                               const std::vector<std::uint8_t>& samples, int quality = 100) {
+                               const std::vector<std::uint8_t>& samples, int quality = 100,
+                               int flags = 0, int subsampling = TJSAMP_444) {
+    const int format = channels == 1 ? TJPF_GRAY : channels == 3 ? TJPF_RGB : TJPF_CMYK;
     tjhandle handle = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const int rc =
-        tjCompress2(handle, samples.data(), width, 0, height, channels == 1 ? TJPF_GRAY : TJPF_RGB,
-                    &buffer, &size, channels == 1 ? TJSAMP_GRAY : TJSAMP_444, quality, 0);
+    const int rc = tjCompress2(handle, samples.data(), width, 0, height, format, &buffer, &size,
+                               channels == 1 ? TJSAMP_GRAY : subsampling, quality, flags);
     std::string jpeg = rc == 0 ? std::string(reinterpret_cast<char*>(buffer), size) : "";
     tjFree(buffer);
     tjDestroy(handle);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ public:
 
     // A raw queue whose jobs are captured; queues survive a restart.
     void add_capture_queue(const std::string& queue);
+
+    // The queue's jobs not yet done or cancelled, as cupsd reports them; none when it does not
+    // answer.
+    struct ActiveJobs {
+        std::size_t held = 0;
+        std::size_t waiting_or_printing = 0;
+    };
+    std::optional<ActiveJobs> active_jobs(const std::string& queue) const;
 
     // The jobs captured so far on the queue, whole jobs only, in the order CUPS numbered them.
     std::vector<std::string> jobs(const std::string& queue) const;

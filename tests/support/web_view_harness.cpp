@@ -3,7 +3,6 @@
 #include "shell/app_scheme.hpp"
 #include "shell/shell_window.hpp"
 #include "support/environment.hpp"
-#include "support/privileges.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,9 +25,6 @@ void ensure_application() {
         }
     };
     set_default("QT_QPA_PLATFORM", "offscreen");
-    if (running_as_superuser()) {
-        set_default("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
     register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int argc = 1;

@@ -46,7 +46,7 @@ public:
     ~WebViewHarness();
 
     ShellCore& core() { return *core_; }
-    DesktopShellPtr shell() { return core_->desktop_shell(); }
+    DesktopAppPtr app() { return core_->desktop_app(); }
 
     // What the shell does when its loop starts: the window `main`, then the setup hook.
     std::expected<void, std::string> start() { return core_->start(); }

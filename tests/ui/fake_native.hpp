@@ -59,12 +59,12 @@ struct FakeNative {
                 return true;
             }
             if (call.name == "open_manual") {
-                auto opened = open_manual(*call.shell);
+                auto opened = open_manual(*call.app);
                 opened ? call.resolve("null") : call.reject(nlohmann::json(opened.error()).dump());
                 return true;
             }
             if (call.name == "broadcast_theme") {
-                broadcast_theme(*call.shell, call.args.at("light").get<bool>());
+                broadcast_theme(*call.app, call.args.at("light").get<bool>());
                 call.resolve("null");
                 return true;
             }

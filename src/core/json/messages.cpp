@@ -1,6 +1,6 @@
 #include "core/json/messages.hpp"
 
-#include "core/json/json_reader.hpp"
+#include "core/json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -153,6 +153,48 @@ std::string invalid_value(std::string_view found, std::string_view expected) {
 
 std::string invalid_length(std::size_t length, std::string_view expected) {
     return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+ReadError Reader::invalid_type_here(std::string_view expected) {
+    const unsigned char c = pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 0;
+    std::string found;
+    switch (c) {
+    case 'n':
+    case 't':
+    case 'f': {
+        if (auto literal = read_literal(); !literal) {
+            return std::move(literal.error());
+        }
+        found = c == 'n' ? found_null() : found_bool(c == 't');
+        break;
+    }
+    case '"': {
+        std::string scratch;
+        auto value = read_string(scratch);
+        if (!value) {
+            return std::move(value.error());
+        }
+        found = found_string(*value);
+        break;
+    }
+    case '[':
+        found = "sequence";
+        break;
+    case '{':
+        found = "map";
+        break;
+    default:
+        if (starts_number(c)) {
+            auto number = read_number();
+            if (!number) {
+                return std::move(number.error());
+            }
+            found = found_number(*number);
+            break;
+        }
+        return peek_error(expected_value);
+    }
+    return error(invalid_type(found, expected));
 }
 
 } // namespace velquor::json

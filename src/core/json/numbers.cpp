@@ -1,4 +1,4 @@
-#include "core/json/json_reader.hpp"
+#include "core/json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -29,7 +29,7 @@ Read<Number> Reader::scan_number(bool skipping) {
         return static_cast<unsigned char>(text_[i]);
     };
     const auto eof_error = [&] {
-        return fail(error(std::string(skipping ? invalid_number : eof_value)));
+        return fail(error(skipping ? invalid_number : eof_value));
     };
 
     const bool negative = at(pos_) == '-';
@@ -45,7 +45,7 @@ Read<Number> Reader::scan_number(bool skipping) {
     bool nonzero = first != '0';
     if (first == '0') {
         if (pos_ < size && is_digit(at(pos_))) {
-            return fail(peek_error(std::string(invalid_number)));
+            return fail(peek_error(invalid_number));
         }
     } else if (is_digit(first)) {
         while (pos_ < size && is_digit(at(pos_))) {
@@ -58,7 +58,7 @@ Read<Number> Reader::scan_number(bool skipping) {
             ++pos_;
         }
     } else {
-        return fail(error(std::string(invalid_number)));
+        return fail(error(invalid_number));
     }
 
     bool fraction = false;
@@ -72,9 +72,9 @@ Read<Number> Reader::scan_number(bool skipping) {
         }
         if (pos_ == digits_start) {
             if (pos_ >= size && !skipping) {
-                return fail(error(std::string(eof_value)));
+                return fail(error(eof_value));
             }
-            return fail(peek_error(std::string(invalid_number)));
+            return fail(peek_error(invalid_number));
         }
     }
     bool exponent_part = false;
@@ -90,7 +90,7 @@ Read<Number> Reader::scan_number(bool skipping) {
             return eof_error();
         }
         if (!is_digit(at(pos_++))) {
-            return fail(error(std::string(invalid_number)));
+            return fail(error(invalid_number));
         }
         std::int64_t exponent = at(pos_ - 1) - '0';
         bool exponent_overflow = false;
@@ -100,7 +100,7 @@ Read<Number> Reader::scan_number(bool skipping) {
             if (!exponent_overflow && exponent > std::numeric_limits<std::int32_t>::max()) {
                 // Past any finite double: an error for a non-zero value growing, else zero.
                 if (!skipping && nonzero && positive_exponent) {
-                    return fail(error(std::string(number_out_of_range)));
+                    return fail(error(number_out_of_range));
                 }
                 exponent_overflow = true;
             }
@@ -156,12 +156,12 @@ Read<Number> Reader::scan_number(bool skipping) {
                 magnitude += minus ? -e : e;
             }
             if (magnitude > 0) {
-                return fail(error(std::string(number_out_of_range)));
+                return fail(error(number_out_of_range));
             }
         }
         value = negative ? -0.0 : 0.0;
     } else if (!std::isfinite(value)) {
-        return fail(error(std::string(number_out_of_range)));
+        return fail(error(number_out_of_range));
     }
     number.float_value = value;
     return number;

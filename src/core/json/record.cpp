@@ -3,36 +3,30 @@
 namespace velquor::json {
 
 Read<void> read_member(Reader& reader, bool& out) {
-    const auto peek = reader.peek_past_space();
-    if (!peek) {
-        return fail(reader.peek_error(std::string(eof_value)));
+    auto first =
+        reader.peek_value("a boolean", [](unsigned char c) { return c == 't' || c == 'f'; });
+    if (!first) {
+        return fail(std::move(first.error()));
     }
-    if (*peek != 't' && *peek != 'f') {
-        return fail(reader.invalid_type_here("a boolean"));
+    if (auto literal = reader.read_literal(); !literal) {
+        return literal;
     }
-    reader.eat();
-    if (auto ident = reader.read_ident(*peek == 't' ? "rue" : "alse"); !ident) {
-        return ident;
-    }
-    out = *peek == 't';
+    out = *first == 't';
     return {};
 }
 
 Read<void> read_member(Reader& reader, std::optional<std::string>& out) {
-    const auto peek = reader.peek_past_space();
-    if (peek == 'n') {
-        reader.eat();
-        if (auto ident = reader.read_ident("ull"); !ident) {
-            return ident;
+    auto first =
+        reader.peek_value("a string", [](unsigned char c) { return c == '"' || c == 'n'; });
+    if (!first) {
+        return fail(std::move(first.error()));
+    }
+    if (*first == 'n') {
+        if (auto null = reader.read_literal(); !null) {
+            return null;
         }
         out.reset();
         return {};
-    }
-    if (!peek) {
-        return fail(reader.peek_error(std::string(eof_value)));
-    }
-    if (*peek != '"') {
-        return fail(reader.invalid_type_here("a string"));
     }
     std::string scratch;
     auto value = reader.read_string(scratch);
@@ -50,12 +44,8 @@ Read<void> read_member(Reader& reader, std::optional<std::string>& out) {
 namespace detail {
 
 Read<std::uint64_t> read_unsigned(Reader& reader, std::uint64_t max, std::string_view type_name) {
-    const auto peek = reader.peek_past_space();
-    if (!peek) {
-        return fail(reader.peek_error(std::string(eof_value)));
-    }
-    if (!starts_number(*peek)) {
-        return fail(reader.invalid_type_here(type_name));
+    if (auto first = reader.peek_value(type_name, starts_number); !first) {
+        return fail(std::move(first.error()));
     }
     auto number = reader.read_number();
     if (!number) {
@@ -78,9 +68,8 @@ Read<std::uint64_t> read_unsigned(Reader& reader, std::uint64_t max, std::string
 Read<std::optional<std::uint64_t>> read_optional_unsigned(Reader& reader, std::uint64_t max,
                                                           std::string_view type_name) {
     if (reader.peek_past_space() == 'n') {
-        reader.eat();
-        if (auto ident = reader.read_ident("ull"); !ident) {
-            return fail(std::move(ident.error()));
+        if (auto null = reader.read_literal(); !null) {
+            return fail(std::move(null.error()));
         }
         return std::optional<std::uint64_t>();
     }
@@ -92,43 +81,41 @@ Read<std::optional<std::uint64_t>> read_optional_unsigned(Reader& reader, std::u
 }
 
 Read<void> start_record(Reader& reader, std::string_view expecting, bool& array_form) {
-    const auto peek = reader.peek_past_space();
-    if (!peek) {
-        return fail(reader.peek_error(std::string(eof_value)));
+    auto first = reader.peek_value(expecting, [](unsigned char c) { return c == '[' || c == '{'; });
+    if (!first) {
+        return fail(std::move(first.error()));
     }
-    if (*peek == '[' || *peek == '{') {
-        array_form = *peek == '[';
-        reader.eat();
-        return {};
-    }
-    return fail(reader.invalid_type_here(expecting));
+    array_form = *first == '[';
+    reader.eat();
+    return {};
 }
 
 Read<std::optional<std::string_view>> next_key(Reader& reader, MemberProgress& progress) {
     auto peek = reader.peek_past_space();
     if (!peek) {
-        return fail(reader.peek_error(std::string(eof_object)));
+        return fail(reader.peek_error(eof_object));
     }
     if (*peek == '}') {
         reader.eat();
         return std::optional<std::string_view>();
     }
-    if (*peek == ',' && !progress.first) {
-        reader.eat();
-        peek = reader.peek_past_space();
-    } else if (progress.first) {
+    if (progress.first) {
         progress.first = false;
     } else {
-        return fail(reader.peek_error(std::string(expected_object_comma)));
-    }
-    if (!peek) {
-        return fail(reader.peek_error(std::string(eof_value)));
+        if (*peek != ',') {
+            return fail(reader.peek_error(expected_object_comma));
+        }
+        reader.eat();
+        peek = reader.peek_past_space();
+        if (!peek) {
+            return fail(reader.peek_error(eof_value));
+        }
     }
     if (*peek == '}') {
-        return fail(reader.peek_error(std::string(trailing_comma)));
+        return fail(reader.peek_error(trailing_comma));
     }
     if (*peek != '"') {
-        return fail(reader.peek_error(std::string(key_not_string)));
+        return fail(reader.peek_error(key_not_string));
     }
     auto key = reader.read_string(progress.key_scratch);
     if (!key) {
@@ -149,22 +136,14 @@ Read<void> start_value(Reader& reader, std::string_view key, std::size_t index, 
         }
         progress.seen |= std::uint64_t{1} << index;
     }
-    const auto colon = reader.peek_past_space();
-    if (!colon) {
-        return fail(reader.peek_error(std::string(eof_object)));
-    }
-    if (*colon != ':') {
-        return fail(reader.peek_error(std::string(expected_colon)));
-    }
-    reader.eat();
-    return {};
+    return reader.expect(':', eof_object, expected_colon);
 }
 
 Read<bool> next_element(Reader& reader, std::string_view expecting_elements,
                         std::size_t required_elements, std::size_t index) {
     const auto peek = reader.peek_past_space();
     if (!peek) {
-        return fail(reader.peek_error(std::string(eof_list)));
+        return fail(reader.peek_error(eof_list));
     }
     if (*peek == ']') {
         if (index < required_elements) {
@@ -177,15 +156,15 @@ Read<bool> next_element(Reader& reader, std::string_view expecting_elements,
         return true;
     }
     if (*peek != ',') {
-        return fail(reader.peek_error(std::string(expected_list_comma)));
+        return fail(reader.peek_error(expected_list_comma));
     }
     reader.eat();
     const auto next = reader.peek_past_space();
     if (!next) {
-        return fail(reader.peek_error(std::string(eof_value)));
+        return fail(reader.peek_error(eof_value));
     }
     if (*next == ']') {
-        return fail(reader.peek_error(std::string(trailing_comma)));
+        return fail(reader.peek_error(trailing_comma));
     }
     return true;
 }
@@ -193,7 +172,7 @@ Read<bool> next_element(Reader& reader, std::string_view expecting_elements,
 Read<void> end_array(Reader& reader, std::size_t elements, Source source) {
     const auto peek = reader.peek_past_space();
     if (!peek) {
-        return fail(reader.peek_error(std::string(eof_list)));
+        return fail(reader.peek_error(eof_list));
     }
     if (*peek == ']') {
         reader.eat();
@@ -202,7 +181,7 @@ Read<void> end_array(Reader& reader, std::size_t elements, Source source) {
     if (*peek == ',') {
         reader.eat();
         if (reader.peek_past_space() == ']') {
-            return fail(reader.peek_error(std::string(trailing_comma)));
+            return fail(reader.peek_error(trailing_comma));
         }
         if (source == Source::parsed_value) {
             // We wrote the text, so the rest is well formed: the message counts every element.
@@ -220,12 +199,12 @@ Read<void> end_array(Reader& reader, std::size_t elements, Source source) {
             return fail(reader.error(invalid_length(length, fewer_elements)));
         }
     }
-    return fail(reader.peek_error(std::string(trailing_characters)));
+    return fail(reader.peek_error(trailing_characters));
 }
 
 Read<void> end_text(Reader& reader) {
     if (reader.peek_past_space()) {
-        return fail(reader.peek_error(std::string(trailing_characters)));
+        return fail(reader.peek_error(trailing_characters));
     }
     return {};
 }

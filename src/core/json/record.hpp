@@ -2,7 +2,7 @@
 // table: each field's JSON key and the member its value is read into, in declaration order.
 #pragma once
 
-#include "core/json/json_reader.hpp"
+#include "core/json/reader.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/json/json_reader.hpp"
+#include "core/json/reader.hpp"
 
 #include "core/utf8.hpp"
 
@@ -131,13 +131,13 @@ int hex_value(unsigned char c) {
 Read<std::uint16_t> Reader::read_hex4() {
     if (text_.size() - pos_ < 4) {
         pos_ = text_.size();
-        return fail(error(std::string(eof_string)));
+        return fail(error(eof_string));
     }
     std::uint16_t value = 0;
     for (int i = 0; i < 4; ++i) {
         const int digit = hex_value(static_cast<unsigned char>(text_[pos_++]));
         if (digit < 0) {
-            return fail(error(std::string(invalid_escape)));
+            return fail(error(invalid_escape));
         }
         value = static_cast<std::uint16_t>(value * 16 + digit);
     }
@@ -147,7 +147,7 @@ Read<std::uint16_t> Reader::read_hex4() {
 Read<void> Reader::read_escape(char*& out) {
     // The reverse solidus has been consumed.
     if (pos_ >= text_.size()) {
-        return fail(error(std::string(eof_string)));
+        return fail(error(eof_string));
     }
     const auto letter = static_cast<unsigned char>(text_[pos_++]);
     if (const char plain = simple_escape(letter)) {
@@ -157,7 +157,7 @@ Read<void> Reader::read_escape(char*& out) {
         return {};
     }
     if (letter != 'u') {
-        return fail(error(std::string(invalid_escape)));
+        return fail(error(invalid_escape));
     }
     auto unit = read_hex4();
     if (!unit) {
@@ -165,15 +165,15 @@ Read<void> Reader::read_escape(char*& out) {
     }
     std::uint32_t code_point = *unit;
     if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
-        return fail(error(std::string(lone_leading_surrogate)));
+        return fail(error(lone_leading_surrogate));
     }
     if (code_point >= 0xD800 && code_point <= 0xDBFF) {
         for (char expected : {'\\', 'u'}) {
             if (pos_ >= text_.size()) {
-                return fail(error(std::string(eof_string)));
+                return fail(error(eof_string));
             }
             if (text_[pos_++] != expected) {
-                return fail(error(std::string(unexpected_end_of_hex)));
+                return fail(error(unexpected_end_of_hex));
             }
         }
         auto low = read_hex4();
@@ -181,7 +181,7 @@ Read<void> Reader::read_escape(char*& out) {
             return fail(std::move(low.error()));
         }
         if (*low < 0xDC00 || *low > 0xDFFF) {
-            return fail(error(std::string(lone_leading_surrogate)));
+            return fail(error(lone_leading_surrogate));
         }
         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
     }
@@ -205,7 +205,7 @@ Read<void> Reader::scan_string(std::string* out, bool& escaped) {
         pos_ = copying ? scan_run<true>(data, pos_, size, high, out, used)
                        : scan_run<false>(data, pos_, size, high, out, used);
         if (pos_ >= size) {
-            return fail(error(std::string(eof_string)));
+            return fail(error(eof_string));
         }
         const auto c = static_cast<unsigned char>(data[pos_]);
         if (out && !copying && c == '\\') {
@@ -220,7 +220,7 @@ Read<void> Reader::scan_string(std::string* out, bool& escaped) {
             break;
         }
         if (c != '\\') {
-            return fail(error(std::string(control_character)));
+            return fail(error(control_character));
         }
         escaped = true;
         if (pos_ < size) {
@@ -247,7 +247,7 @@ Read<void> Reader::scan_string(std::string* out, bool& escaped) {
     // The raw text is checked, escapes and all: an escape is ASCII and so breaks a multi-byte
     // sequence exactly as its unescaped character would.
     if (high && !is_valid_utf8(text_.substr(start, pos_ - 1 - start))) {
-        return fail(error(std::string(invalid_code_point)));
+        return fail(error(invalid_code_point));
     }
     return {};
 }

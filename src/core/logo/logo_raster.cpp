@@ -1,6 +1,5 @@
 #include "core/logo/logo_raster.hpp"
 
-#include "core/escpos.hpp"
 #include "core/logo/image_decode.hpp"
 #include "core/logo/lanczos_resize.hpp"
 
@@ -12,79 +11,103 @@
 namespace velquor {
 namespace {
 
-constexpr std::string_view RASTER_COMMAND{"\x1d\x76\x30\x00", 4};
-
 std::string decode_error(std::string_view text) {
     return "failed to decode logo image: " + std::string(text);
 }
 
-void append_u16(std::string& out, std::uint32_t value) {
-    out.push_back(static_cast<char>(value & 0xff));
-    out.push_back(static_cast<char>((value >> 8) & 0xff));
+// An image that passed every check made before decoding, with the logo's size.
+struct LogoPlan {
+    ImageHeader header;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t width_bytes = 0;
+};
+
+std::expected<LogoPlan, std::string> plan_logo(std::string_view image,
+                                               std::optional<std::uint32_t> width) {
+    const std::uint32_t W = logo_target_width(width);
+    auto header = read_image_header(image);
+    if (!header) {
+        return std::unexpected(decode_error(header.error()));
+    }
+    if (auto refusal = decoded_size_refusal(*header, MAX_DECODED_IMAGE_BYTES)) {
+        return std::unexpected(decode_error(*refusal));
+    }
+    const std::uint32_t H = logo_target_height(W, header->width, header->height);
+    if (H > MAX_LOGO_HEIGHT) {
+        return std::unexpected(decode_error(
+            "the logo would be " + std::to_string(H) + " dots high at " + std::to_string(W) +
+            " dots wide (at most " + std::to_string(MAX_LOGO_HEIGHT) + ")"));
+    }
+    if (auto refusal = decode_work_refusal(*header)) {
+        return std::unexpected(decode_error(*refusal));
+    }
+    return LogoPlan{*header, W, H, (W + 7) / 8};
+}
+
+// 16-bit samples narrow to the nearest 8-bit value: round(v × 255 / 65535).
+std::uint8_t to_8bit(std::uint16_t v) {
+    return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+}
+std::uint8_t to_8bit(std::uint8_t v) {
+    return v;
 }
 
 // Rec. 709 luma of 8-bit samples, rounded: exact in integers, weights scaled by 10000.
-bool is_dot_rgb(const std::uint8_t* p) {
-    const std::uint32_t scaled = 2126u * p[0] + 7152u * p[1] + 722u * p[2];
+bool is_dot_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    const std::uint32_t scaled = 2126u * r + 7152u * g + 722u * b;
     return (scaled + 5000u) / 10000u < LOGO_THRESHOLD;
 }
 
-// Sets the bits of one raster row from a resized row of 1 or 3 channels.
-void threshold_row(const std::uint8_t* samples, int channels, std::uint32_t width,
-                   char* raster_row) {
+// Sets the bits of one raster row from a resized row of 1 or 3 channels, each narrowed to 8 bits
+// before the grey is taken.
+template <typename Sample>
+void threshold_row(const Sample* samples, int channels, std::uint32_t width, char* raster_row) {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint8_t* p = samples + std::size_t{x} * channels;
-        const bool dot = channels == 1 ? *p < LOGO_THRESHOLD : is_dot_rgb(p);
+        const Sample* p = samples + std::size_t{x} * channels;
+        const bool dot = channels == 1 ? to_8bit(p[0]) < LOGO_THRESHOLD
+                                       : is_dot_rgb(to_8bit(p[0]), to_8bit(p[1]), to_8bit(p[2]));
         if (dot) {
             raster_row[x / 8] = static_cast<char>(raster_row[x / 8] | (0x80 >> (x % 8)));
         }
     }
 }
 
-std::expected<std::string, std::string> logo_block(std::string_view image,
-                                                   std::optional<std::uint32_t> width) {
-    const std::uint32_t W = logo_target_width(width);
-    auto header = read_image_header(image);
-    if (!header) {
-        return std::unexpected(decode_error(header.error()));
+// The image is resized at its own depth, row by row, and each row thresholded at once.
+template <typename Sample>
+void fill_raster(const Sample* samples, const DecodedImage& image, const LogoPlan& plan,
+                 LogoRaster& raster) {
+    Lanczos3Resizer<Sample> resizer(samples, image.width, image.height, image.channels, plan.width,
+                                    plan.height);
+    const auto row =
+        std::make_unique_for_overwrite<Sample[]>(std::size_t{plan.width} * image.channels);
+    for (std::uint32_t y = 0; y < plan.height; ++y) {
+        resizer.resize_row(y, row.get());
+        threshold_row(row.get(), image.channels, plan.width,
+                      &raster.bits[std::size_t{y} * plan.width_bytes]);
     }
-    // The pixel bound is reported first; the decoder below checks it before allocating.
-    if (header->decoded_bytes <= MAX_DECODED_IMAGE_BYTES) {
-        const std::uint32_t H = logo_target_height(W, header->width, header->height);
-        if (H > MAX_LOGO_HEIGHT) {
-            return std::unexpected(decode_error(
-                "the logo would be " + std::to_string(H) + " dots high at " + std::to_string(W) +
-                " dots wide (at most " + std::to_string(MAX_LOGO_HEIGHT) + ")"));
-        }
+}
+
+std::expected<LogoRaster, std::string> logo_raster(std::string_view image,
+                                                   std::optional<std::uint32_t> width) {
+    auto plan = plan_logo(image, width);
+    if (!plan) {
+        return std::unexpected(std::move(plan.error()));
     }
     auto decoded = decode_image(image, MAX_DECODED_IMAGE_BYTES);
     if (!decoded) {
         return std::unexpected(decode_error(decoded.error()));
     }
-    const std::uint32_t H = logo_target_height(W, decoded->width, decoded->height);
-    const std::uint32_t B = (W + 7) / 8;
-
-    std::string block;
-    block.reserve(1 + 3 + 4 + 4 + std::size_t{B} * H + 2 + 3);
-    block += '\n';
-    block += ALIGN_CENTER;
-    block += RASTER_COMMAND;
-    append_u16(block, B);
-    append_u16(block, H);
-    const std::size_t raster_at = block.size();
-    block.append(std::size_t{B} * H, '\0');
-    if (H > 0) {
-        Lanczos3Resizer resizer(*decoded, W, H);
-        const auto row =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{W} * decoded->channels);
-        for (std::uint32_t y = 0; y < H; ++y) {
-            resizer.resize_row(y, row.get());
-            threshold_row(row.get(), decoded->channels, W, &block[raster_at + std::size_t{y} * B]);
+    LogoRaster raster{plan->width_bytes, plan->height,
+                      std::string(std::size_t{plan->width_bytes} * plan->height, '\0')};
+    if (plan->height > 0) {
+        if (decoded->wide_pixels) {
+            fill_raster(decoded->wide_pixels.get(), *decoded, *plan, raster);
+        } else {
+            fill_raster(decoded->pixels.get(), *decoded, *plan, raster);
         }
     }
-    block += "\n\n";
-    block += ALIGN_LEFT;
-    return block;
+    return raster;
 }
 
 } // namespace
@@ -106,14 +129,30 @@ std::uint32_t logo_target_height(std::uint32_t target_width, std::uint32_t sourc
     return static_cast<std::uint32_t>(height);
 }
 
-std::expected<std::string, std::string> logo_block_from_image(std::string_view image,
+std::expected<LogoRaster, std::string> logo_raster_from_image(std::string_view image,
                                                               std::optional<std::uint32_t> width) {
     // An image within the bounds may still need more memory than the machine has left.
     try {
-        return logo_block(image, width);
+        return logo_raster(image, width);
     } catch (const std::bad_alloc&) {
         return std::unexpected(decode_error("not enough memory to decode the image"));
     }
+}
+
+std::expected<std::uint64_t, std::string> logo_peak_bytes(std::string_view image,
+                                                          std::optional<std::uint32_t> width) {
+    auto plan = plan_logo(image, width);
+    if (!plan) {
+        return std::unexpected(std::move(plan.error()));
+    }
+    const ImageHeader& h = plan->header;
+    // The decoder lets go of its own memory before the raster and the resizer are made.
+    const std::uint64_t raster = std::uint64_t{plan->width_bytes} * plan->height;
+    const std::uint64_t resizer =
+        plan->height == 0 ? 0
+                          : lanczos3_resizer_bytes(h.width, h.height, h.channels, h.sample_bytes,
+                                                   plan->width, plan->height);
+    return h.buffer_bytes + std::max(h.decoder_working_bytes, resizer + raster);
 }
 
 } // namespace velquor

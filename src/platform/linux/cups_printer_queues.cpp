@@ -15,7 +15,8 @@ int collect_queue(void* user_data, unsigned, cups_dest_t* dest) {
 
 } // namespace
 
-std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
+std::expected<PrinterListing, PrinterQueryFailure>
+query_printers(std::chrono::steady_clock::time_point) {
     // Only the queues of the CUPS server: printers merely seen on the network (what cupsGetDests2
     // adds) have no queue that a job could be sent to. No browsing time, so the call is quick.
     PrinterNames listing;

@@ -2,7 +2,11 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace velquor::platform {
 namespace {
@@ -10,6 +14,7 @@ namespace {
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
+using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct DestFree {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
@@ -20,10 +25,48 @@ int give_up(http_t*, void*) {
     return 0;
 }
 
-// Opening the printer looks the queue up, starting the document creates the job, starting the page
-// opens the document's upload, and the write sends the bytes and finishes the document, so the
-// write's outcome is CUPS's verdict on the whole job. A job that did not get its document is
-// cancelled when the document ends, so nothing half-sent is left waiting in the queue.
+// A connection to the server the environment names, whose reads and writes give up after
+// `wait_s` without progress, so that a server that stops answering fails the step waiting on it.
+Connection connect_to_server(double wait_s) {
+    constexpr int connect_timeout_ms = 30000;
+    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                 connect_timeout_ms, nullptr));
+    if (http) {
+        httpSetTimeout(http.get(), wait_s, give_up, nullptr);
+    }
+    return http;
+}
+
+// Sends one request about the job. The server's status, or none when no answer came: a refusal
+// of the HTTP layer (forbidden, say) is an answer too, and libcups reports it as a client error.
+std::optional<ipp_status_t> job_request(http_t* http, ipp_op_t operation, int job_id) {
+    ipp_t* request = ippNewRequest(operation);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/jobs/");
+    if (response != nullptr) {
+        const ipp_status_t status = ippGetStatusCode(response);
+        ippDelete(response);
+        return status;
+    }
+    const ipp_status_t error = cupsLastError();
+    if (error >= IPP_STATUS_ERROR_BAD_REQUEST && error < IPP_STATUS_ERROR_INTERNAL) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+bool succeeded(ipp_status_t status) {
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// Opening the printer looks the queue up, starting the document creates the job held
+// (job-hold-until "indefinite"), starting the page opens the document's upload, the write sends
+// the bytes in pieces, and ending the document reads CUPS's verdict on them. The job prints only
+// once Release-Job is answered; until then cancelling it, or doing nothing at all, keeps every
+// byte of it off the printer, whatever CUPS does late.
 class CupsSpooler final : public Spooler {
 public:
     bool open_printer(std::string_view printer_name) override {
@@ -31,18 +74,12 @@ public:
         if (printer_name.empty()) {
             return false;
         }
-        // A connection of the session's own, to the server the environment names: sessions on
-        // several threads never share one, and nothing stays open after the close.
-        constexpr int connect_timeout_ms = 30000;
-        http_.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 connect_timeout_ms, nullptr));
+        // A connection of the session's own: sessions on several threads never share one, and
+        // nothing stays open after the close.
+        http_ = connect_to_server(SESSION_WAIT_S);
         if (!http_) {
             return false;
         }
-        // A server that stops answering fails the step waiting on it, so the session's thread
-        // ends even after its caller has stopped waiting for it.
-        constexpr double wait_timeout_s = 30;
-        httpSetTimeout(http_.get(), wait_timeout_s, give_up, nullptr);
         // cupsCreateJob reports a missing queue as a file error: ask for the queue first.
         dest_.reset(cupsGetNamedDest(http_.get(), std::string(printer_name).c_str(), nullptr));
         if (!dest_) {
@@ -54,7 +91,10 @@ public:
 
     bool start_document(std::string_view document_name) override {
         document_name_ = document_name;
-        job_id_ = cupsCreateJob(http_.get(), dest_->name, document_name_.c_str(), 0, nullptr);
+        cups_option_t* options = nullptr;
+        const int count = cupsAddOption("job-hold-until", "indefinite", 0, &options);
+        job_id_ = cupsCreateJob(http_.get(), dest_->name, document_name_.c_str(), count, options);
+        cupsFreeOptions(count, options);
         return job_id_ != 0;
     }
 
@@ -63,20 +103,52 @@ public:
                                  CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
     }
 
-    bool write(const char* bytes, std::uint32_t size, std::uint32_t& written) override {
-        const bool sent = cupsWriteRequestData(http_.get(), bytes, size) == HTTP_STATUS_CONTINUE;
-        // Finishing reads CUPS's answer to the document; only an accepted document counts as sent.
-        const ipp_status_t status = cupsFinishDocument(http_.get(), dest_->name);
-        document_accepted_ = sent && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        written = document_accepted_ ? size : 0;
-        return document_accepted_;
+    // Pieces small enough that the count taken is known closely and a give-up is heard soon.
+    bool write(const char* bytes, std::uint32_t size, std::uint32_t& written,
+               const WriteProgress& progress) override {
+        constexpr std::uint32_t piece_size = 64 * 1024;
+        written = 0;
+        while (written < size) {
+            if (written > 0 && progress && !progress(written)) {
+                return false;
+            }
+            const std::uint32_t piece = std::min(size - written, piece_size);
+            if (cupsWriteRequestData(http_.get(), bytes + written, piece) != HTTP_STATUS_CONTINUE) {
+                return false;
+            }
+            written += piece;
+        }
+        return true;
     }
 
     void end_page() override {}
 
-    void end_document() override {
-        if (!document_accepted_) {
-            cupsCancelJob2(http_.get(), dest_->name, job_id_, 0);
+    bool end_document() override { return succeeded(cupsFinishDocument(http_.get(), dest_->name)); }
+
+    Release release_document() override {
+        const auto status = job_request(http_.get(), IPP_OP_RELEASE_JOB, job_id_);
+        if (!status) {
+            return Release::unanswered;
+        }
+        return succeeded(*status) ? Release::released : Release::refused;
+    }
+
+    // Over a connection of its own: the session's may be stuck half-way through a request. A
+    // stalled server is asked again a few times; should every try go unanswered, the job still
+    // never prints, as nothing releases it.
+    void cancel_document() override {
+        if (job_id_ == 0) {
+            return;
+        }
+        constexpr int tries = 6;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            if (attempt > 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            const Connection http = connect_to_server(CANCEL_WAIT_S);
+            if (http && job_request(http.get(), IPP_OP_CANCEL_JOB, job_id_)) {
+                return;
+            }
         }
     }
 
@@ -86,11 +158,13 @@ public:
     }
 
 private:
-    std::unique_ptr<http_t, HttpClose> http_;
+    static constexpr double SESSION_WAIT_S = 30;
+    static constexpr double CANCEL_WAIT_S = 10;
+
+    Connection http_;
     std::unique_ptr<cups_dest_t, DestFree> dest_;
     std::string document_name_;
     int job_id_ = 0;
-    bool document_accepted_ = false;
 };
 
 } // namespace

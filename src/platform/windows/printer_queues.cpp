@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -112,17 +115,25 @@ DWORD read_to_end(HANDLE pipe, std::string* bytes) {
     }
 }
 
-// Standard error is read on a thread of its own while standard output is read on the caller's,
-// so a child that fills either pipe never blocks; its content is dropped.
+// Each pipe is read on a thread of its own, so a child that fills either pipe never blocks and
+// the caller's thread is free to watch the deadline. Standard error's content is dropped.
 struct Drain {
-    HANDLE pipe;
+    HANDLE pipe = nullptr;
+    std::string* bytes = nullptr;
     DWORD error = ERROR_SUCCESS;
 };
 
 DWORD WINAPI drain_pipe(void* raw) {
     auto* drain = static_cast<Drain*>(raw);
-    drain->error = read_to_end(drain->pipe, nullptr);
+    drain->error = read_to_end(drain->pipe, drain->bytes);
     return 0;
+}
+
+// Milliseconds from now to the deadline, none when it has passed.
+DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
 }
 
 struct Pipe {
@@ -141,7 +152,8 @@ std::mutex child_start;
 
 } // namespace
 
-std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
+std::expected<PrinterListing, PrinterQueryFailure>
+query_printers(std::chrono::steady_clock::time_point deadline) {
     const auto program = find_program();
     if (!program) {
         return std::unexpected(ListingToolFailure{"program not found"});
@@ -152,8 +164,17 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
     Pipe errors;
     OwnedHandle input;
     OwnedHandle process;
-    OwnedHandle drainer;
-    Drain drain{};
+    std::string bytes;
+    Drain drains[2];
+    OwnedHandle readers[2];
+    // The readers are waited for on every path once started: they use this frame.
+    const auto wait_for_readers = [&readers] {
+        for (const auto& reader : readers) {
+            if (reader.get() != nullptr) {
+                WaitForSingleObject(reader.get(), INFINITE);
+            }
+        }
+    };
     {
         std::lock_guard lock(child_start);
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -165,10 +186,18 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
         if (input.get() == INVALID_HANDLE_VALUE) {
             return std::unexpected(last_error());
         }
-        drain.pipe = errors.read.get();
-        *drainer.put() = CreateThread(nullptr, 0, drain_pipe, &drain, 0, nullptr);
-        if (drainer.get() == nullptr) {
-            return std::unexpected(last_error());
+        drains[0] = Drain{output.read.get(), &bytes};
+        drains[1] = Drain{errors.read.get(), nullptr};
+        for (int i = 0; i < 2; ++i) {
+            *readers[i].put() = CreateThread(nullptr, 0, drain_pipe, &drains[i], 0, nullptr);
+            if (readers[i].get() == nullptr) {
+                const ListingToolFailure failure = last_error();
+                // Without the child's ends the pipes end at once, and so does a reader.
+                output.write.reset();
+                errors.write.reset();
+                wait_for_readers();
+                return std::unexpected(failure);
+            }
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -186,7 +215,7 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
         errors.write.reset();
         input.reset();
         if (!created) {
-            WaitForSingleObject(drainer.get(), INFINITE);
+            wait_for_readers();
             return std::unexpected(
                 ListingToolFailure{os_error_text(static_cast<int>(create_error))});
         }
@@ -194,27 +223,33 @@ std::expected<PrinterListing, PrinterQueryFailure> query_printers() {
         *process.put() = started.hProcess;
     }
 
-    std::string bytes;
-    const DWORD read_error = read_to_end(output.read.get(), &bytes);
-    // After a failed read the child must not wait on a pipe that nobody reads.
-    output.read.reset();
-    WaitForSingleObject(drainer.get(), INFINITE);
-    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-        return std::unexpected(last_error());
+    const DWORD waited = WaitForSingleObject(process.get(), milliseconds_until(deadline));
+    if (waited == WAIT_TIMEOUT) {
+        // Nobody waits for the answer any more: the child is ended rather than left running.
+        // Its pipes close with it, which ends the readers.
+        TerminateProcess(process.get(), ERROR_TIMEOUT);
+        WaitForSingleObject(process.get(), INFINITE);
+        wait_for_readers();
+        return std::unexpected(unanswered_printer_query());
     }
+    if (waited == WAIT_FAILED) {
+        const ListingToolFailure failure = last_error();
+        TerminateProcess(process.get(), ERROR_TIMEOUT);
+        wait_for_readers();
+        return std::unexpected(failure);
+    }
+    wait_for_readers();
     // Fetched but not looked at: a child that fails still counts by what it printed.
     DWORD exit_code = 0;
     GetExitCodeProcess(process.get(), &exit_code);
-    if (read_error != ERROR_SUCCESS || drain.error != ERROR_SUCCESS) {
-        const DWORD error = read_error != ERROR_SUCCESS ? read_error : drain.error;
-        return std::unexpected(ListingToolFailure{os_error_text(static_cast<int>(error))});
+    for (const Drain& drain : drains) {
+        if (drain.error != ERROR_SUCCESS) {
+            return std::unexpected(
+                ListingToolFailure{os_error_text(static_cast<int>(drain.error))});
+        }
     }
     return PrinterListOutput{std::move(bytes)};
 }
-
-} // namespace velquor::platform
-
-namespace velquor::platform {
 
 PrinterQueryFailure unanswered_printer_query() {
     return ListingToolFailure{"no answer from powershell"};

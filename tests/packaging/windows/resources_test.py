@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Reads a built program's resources: the version (strings, numbers, translation), the icon
-group (the six PNG images of icons/icon.ico in their order) and the manifest.
+group (the six PNG images of icons/icon.ico in their order) and the manifest; and its subsystem:
+a console program, or a GUI program that opens no console window. The names come from
+src/core/identity.hpp and the version from project(VERSION), where each is written.
 
-usage: resources_test.py PROGRAM.exe icons/icon.ico src/core/identity.hpp"""
+usage: resources_test.py PROGRAM.exe icons/icon.ico src/core/identity.hpp VERSION console|gui"""
 import re
 import struct
 import sys
@@ -18,13 +20,12 @@ LANG_NEUTRAL = 0
 UNICODE_CODE_PAGE = 1200
 ICON_SIZES = [32, 16, 24, 48, 64, 256]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SUBSYSTEMS = {"gui": 2, "console": 3}  # IMAGE_SUBSYSTEM_WINDOWS_GUI, IMAGE_SUBSYSTEM_WINDOWS_CUI
 
 
-def identity(header_path):
+def product_name(header_path):
     with open(header_path, encoding="utf-8") as header:
-        text = header.read()
-    return {name: re.search(name + r' = "([^"]*)"', text).group(1)
-            for name in ("PRODUCT_NAME", "APP_VERSION")}
+        return re.search(r'PRODUCT_NAME = "([^"]*)"', header.read()).group(1)
 
 
 def ico_images(path):
@@ -41,7 +42,7 @@ def ico_images(path):
 
 
 class Resources(unittest.TestCase):
-    program = icon_file = identity_header = None
+    program = icon_file = identity_header = version = subsystem = None
 
     @classmethod
     def setUpClass(cls):
@@ -51,11 +52,14 @@ class Resources(unittest.TestCase):
             for name in kind.directory.entries:
                 for language in name.directory.entries:
                     cls.entries.setdefault(kind.id, []).append((name.id, language))
-        cls.ids = identity(cls.identity_header)
+        cls.product = product_name(cls.identity_header)
 
     def data(self, language):
         entry = language.data.struct
         return self.pe.get_data(entry.OffsetToData, entry.Size)
+
+    def test_subsystem(self):
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, SUBSYSTEMS[self.subsystem])
 
     def test_every_resource_is_language_neutral(self):
         for kind, resources in self.entries.items():
@@ -64,7 +68,7 @@ class Resources(unittest.TestCase):
 
     def test_version_strings_numbers_and_translation(self):
         self.assertEqual(len(self.entries[RT_VERSION]), 1)
-        version = self.ids["APP_VERSION"]
+        version = self.version
         numbers = [int(part) for part in version.split(".")] + [0]
         fixed = self.pe.VS_FIXEDFILEINFO[0]
         for high, low in ((fixed.FileVersionMS, fixed.FileVersionLS),
@@ -77,7 +81,7 @@ class Resources(unittest.TestCase):
         self.assertEqual(len(tables), 1)
         self.assertEqual(tables[0].LangID, b"000004b0")
         strings = {key.decode(): value.decode() for key, value in tables[0].entries.items()}
-        product = self.ids["PRODUCT_NAME"]
+        product = self.product
         self.assertEqual(strings["ProductName"], product)
         self.assertEqual(strings["FileDescription"], product)
         self.assertEqual(strings["FileVersion"], version)
@@ -117,5 +121,6 @@ class Resources(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    Resources.program, Resources.icon_file, Resources.identity_header = sys.argv[1:4]
+    (Resources.program, Resources.icon_file, Resources.identity_header, Resources.version,
+     Resources.subsystem) = sys.argv[1:6]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,7 +1,6 @@
 // Launch at login on Linux: an XDG autostart entry that starts this very executable.
 #include "platform/launch_at_login.hpp"
 
-#include "config/app_context.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/autostart_entry.hpp"
 #include "platform/os_error.hpp"

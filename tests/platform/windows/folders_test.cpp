@@ -1,6 +1,7 @@
 // The per-user configuration root, the executable's path and the resource folder beside it.
 #include "platform/app_paths.hpp"
 #include "platform/user_folders.hpp"
+#include "support/config_root.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,24 @@ TEST(WindowsFolders, ConfigRootIsTheRoamingApplicationDataFolder) {
     EXPECT_TRUE(root->is_absolute());
     EXPECT_EQ(root->filename(), "Roaming");
     EXPECT_TRUE(std::filesystem::is_directory(*root));
+}
+
+// A roaming folder moved elsewhere (folder redirection) is followed; one that does not exist
+// is an error of the shell, not a path to create.
+TEST(WindowsFolders, ConfigRootFollowsTheUsersShellFolder) {
+    testing::TemporaryFolder moved;
+    {
+        const testing::ScopedConfigRoot redirected(moved.path());
+        EXPECT_EQ(platform::user_config_root(), moved.path());
+    }
+    {
+        const testing::ScopedConfigRoot missing(moved.path() / "missing");
+        const auto root = platform::user_config_root();
+        ASSERT_FALSE(root);
+        EXPECT_TRUE(root.error().ends_with(" (os error 3)")) << root.error();
+        EXPECT_FALSE(std::filesystem::exists(moved.path() / "missing"));
+    }
+    EXPECT_EQ(platform::user_config_root(), testing::path_from_environment("APPDATA"));
 }
 
 TEST(WindowsFolders, ExecutableAndResourceFolder) {

@@ -2,9 +2,12 @@
 // program search looks first (wine's own powershell prints nothing).
 #include "platform/app_paths.hpp"
 #include "printer/printer_list.hpp"
+#include "support/windows/child_processes.hpp"
+#include "support/windows/process_environment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace velquor {
@@ -39,6 +42,20 @@ TEST(WindowsPrinterList, CallsAtTheSameTimeEachGetTheWholeList) {
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(*result, expected_names());
     }
+}
+
+TEST(WindowsPrinterList, AChildStillRunningAtTheBoundIsEnded) {
+    const testing::ScopedVariable hangs(L"VELQUOR_TEST_POWERSHELL_HANGS", L"1");
+    EXPECT_EQ(list_printers(std::chrono::milliseconds(500)),
+              std::unexpected(std::string(
+                  "failed to run powershell: no answer from powershell within 500 ms")));
+    // Ended once the bound has passed, not left running for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing::running_children(L"powershell.exe").empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(testing::running_children(L"powershell.exe"), std::vector<std::uint32_t>{});
 }
 
 } // namespace

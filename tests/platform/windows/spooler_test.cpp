@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <thread>
 #include <vector>
 
 namespace velquor {
@@ -38,12 +40,17 @@ std::vector<std::string> wait_for_jobs(const std::filesystem::path& folder, std:
     }
 }
 
-TEST(WindowsSpooler, JobsArriveByteForByte) {
-    // The private cupsd keeps its socket and the capture folders in one folder, on wine's Z:.
+// The private cupsd keeps its socket and the capture folders in one folder, on wine's Z:.
+std::filesystem::path capture_folder() {
     const char* server = std::getenv("CUPS_SERVER");
-    ASSERT_TRUE(server) << "run through ctest, which starts the private cupsd";
-    const auto capture =
-        std::filesystem::path("Z:" + std::string(server)).parent_path() / "capture" / "Receipt";
+    return server ? std::filesystem::path("Z:" + std::string(server)).parent_path() / "capture" /
+                        "Receipt"
+                  : std::filesystem::path();
+}
+
+TEST(WindowsSpooler, JobsArriveByteForByte) {
+    const auto capture = capture_folder();
+    ASSERT_FALSE(capture.empty()) << "run through ctest, which starts the private cupsd";
     const std::string every_byte = testing::every_byte_value();
     const std::string large = testing::random_bytes(6 << 20, 7);
 
@@ -56,6 +63,52 @@ TEST(WindowsSpooler, JobsArriveByteForByte) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_TRUE(jobs[0] == every_byte);
     EXPECT_TRUE(jobs[1] == large) << jobs[1].size() << " of " << large.size() << " bytes";
+}
+
+// Bounds so short that the give-up lands in every step, the release included, where wine's
+// spooler hands the document to CUPS. Wine ignores the pause and the delete of a job, so a job
+// given up on before its release is kept from the printer by its handle, never closed.
+TEST(WindowsSpooler, AJobGivenUpOnNeverPrintsAndOneAnsweredOkPrintsOnce) {
+    const auto capture = capture_folder();
+    ASSERT_FALSE(capture.empty()) << "run through ctest, which starts the private cupsd";
+    const std::size_t before = wait_for_jobs(capture, 0).size();
+    const std::chrono::milliseconds bounds[] = {0ms, 1ms,  2ms,  3ms,  4ms,  6ms,
+                                                8ms, 12ms, 16ms, 25ms, 40ms, 1000ms};
+    std::vector<std::string> printed;
+    std::vector<std::string> failed;
+    int may_print = 0;
+    for (int round = 0; round < 60; ++round) {
+        const std::string job = "round " + std::to_string(round) + "\n" +
+                                testing::random_bytes(20000, static_cast<unsigned>(round));
+        const auto result = print_raw("Receipt", job, bounds[round % std::size(bounds)]);
+        if (result) {
+            printed.push_back(job);
+        } else if (result.error().ends_with("the job may still print")) {
+            ++may_print;
+        } else {
+            failed.push_back(job);
+        }
+    }
+    // Every job that went to CUPS has arrived once the count stops growing.
+    std::vector<std::string> jobs = wait_for_jobs(capture, before + printed.size());
+    for (auto previous = jobs.size();; previous = jobs.size()) {
+        std::this_thread::sleep_for(2s);
+        jobs = wait_for_jobs(capture, 0);
+        if (jobs.size() == previous) {
+            break;
+        }
+    }
+    for (const auto& job : printed) {
+        EXPECT_EQ(std::ranges::count(jobs, job), 1) << job.substr(0, job.find('\n'));
+    }
+    for (const auto& job : failed) {
+        EXPECT_EQ(std::ranges::count(jobs, job), 0) << job.substr(0, job.find('\n'));
+    }
+    std::cout << "60 rounds: " << failed.size() << " answered failed, " << printed.size()
+              << " answered ok, " << may_print << " answered may still print; "
+              << jobs.size() - before << " printed\n";
+    EXPECT_FALSE(printed.empty());
+    EXPECT_FALSE(failed.empty());
 }
 
 TEST(WindowsSpooler, MissingPrinterIsNotFound) {

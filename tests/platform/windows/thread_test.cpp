@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 namespace velquor {
 namespace {
@@ -18,19 +17,6 @@ constexpr std::size_t STACK = 16 << 20;
     frame[0] = 1;
     frame[sizeof frame - 1] = 2;
     return frame[0] + frame[sizeof frame - 1];
-}
-
-TEST(WindowsThread, RunsOnAThreadWithTheStackAskedForAndWaits) {
-    const auto caller = std::this_thread::get_id();
-    std::thread::id ran_on;
-    int result = 0;
-    const auto ran = platform::run_on_thread_with_stack(STACK, [&] {
-        ran_on = std::this_thread::get_id();
-        result = use_deep_stack();
-    });
-    ASSERT_TRUE(ran) << ran.error();
-    EXPECT_EQ(result, 3);
-    EXPECT_NE(ran_on, caller);
 }
 
 TEST(WindowsThread, DetachedThreadHasTheStackAskedFor) {

@@ -1,28 +1,20 @@
 #include "support/file_size_limit.hpp"
 
+#include "support/linux/soft_limit.hpp"
+
 #include <csignal>
-#include <sys/resource.h>
 
 namespace velquor::testing {
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
     // Past the limit the system sends SIGXFSZ; ignored, the write fails with EFBIG instead.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        return;
-    }
-    saved_ = limit.rlim_cur;
-    limit.rlim_cur = bytes;
-    applied_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    applied_ = set_soft_limit(RLIMIT_FSIZE, bytes, saved_);
 }
 
 FileSizeLimit::~FileSizeLimit() {
     if (applied_) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = saved_;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        restore_soft_limit(RLIMIT_FSIZE, saved_);
     }
 }
 

@@ -164,6 +164,26 @@ void PrivateCupsd::add_capture_queue(const std::string& queue) {
     }
 }
 
+std::optional<PrivateCupsd::ActiveJobs> PrivateCupsd::active_jobs(const std::string& queue) const {
+    http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                5000, nullptr);
+    if (http == nullptr) {
+        return std::nullopt;
+    }
+    cups_job_t* listed = nullptr;
+    const int count = cupsGetJobs2(http, &listed, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    httpClose(http);
+    if (count < 0) {
+        return std::nullopt;
+    }
+    ActiveJobs active;
+    for (int i = 0; i < count; ++i) {
+        ++(listed[i].state == IPP_JSTATE_HELD ? active.held : active.waiting_or_printing);
+    }
+    cupsFreeJobs(count, listed);
+    return active;
+}
+
 std::vector<std::string> PrivateCupsd::jobs(const std::string& queue) const {
     std::vector<std::filesystem::path> files;
     std::error_code error;

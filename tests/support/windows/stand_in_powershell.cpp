@@ -1,5 +1,7 @@
 // Stands in for powershell.exe in the printer-list tests (wine's own prints nothing). It answers
 // with fixed printer names and with what it saw of its start, floods standard error, and fails.
+// With VELQUOR_TEST_POWERSHELL_HANGS set it prints one name and then never ends, as a PowerShell
+// stuck on an unanswering print service does.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -44,6 +46,9 @@ int main() {
 
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     write_all(output, "  Receipt One  \r\n\r\n");
+    if (GetEnvironmentVariableW(L"VELQUOR_TEST_POWERSHELL_HANGS", nullptr, 0) > 0) {
+        Sleep(INFINITE);
+    }
     // More than a pipe holds, before the rest of standard output: a reader that waits for the
     // end of standard output first never gets there.
     write_all(GetStdHandle(STD_ERROR_HANDLE), std::string(1 << 20, 'e'));

@@ -1,0 +1,44 @@
+#include "support/linux/processes.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace velquor::testing {
+
+namespace {
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+std::optional<int> find_process(const std::filesystem::path& executable, const std::string& text) {
+    std::error_code error;
+    const auto wanted = std::filesystem::canonical(executable, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) != wanted ||
+            read_whole(entry.path() / "environ").find(text) == std::string::npos) {
+            continue;
+        }
+        return std::stoi(entry.path().filename().string());
+    }
+    return std::nullopt;
+}
+
+void request_termination_of(int pid) {
+    ::kill(pid, SIGTERM);
+}
+
+bool has_ended(int pid) {
+    // The state follows the name, which is in parentheses and may hold any character.
+    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(") ");
+    return name_end == std::string::npos || stat.compare(name_end + 2, 1, "Z") == 0;
+}
+
+} // namespace velquor::testing
