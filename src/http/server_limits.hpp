@@ -46,8 +46,8 @@ struct ServerLimits {
     std::size_t head_bytes = 64 * 1024;
     // A body is read whole into memory; a longer one is refused before it is read.
     std::size_t body_bytes = 64 * 1024 * 1024;
-    // What all requests together hold: bodies, downloaded logos, decoded pixels, built jobs and
-    // their copies on the way to the spooler.
+    // What all requests together hold: bodies, downloaded logos, decoded pixels, and built jobs
+    // until the printer output lets go of them.
     std::size_t held_bytes = 256 * 1024 * 1024;
     // Open connections, each logo download counting as one more; when all are taken, the
     // connection idle longest makes room. start_server sets it from the open-file limit.
