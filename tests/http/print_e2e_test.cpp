@@ -184,7 +184,7 @@ protected:
     void hold_first(RawClient& first, std::string_view text) {
         gate->close();
         first.send(post(R"({"printer":"Receipt","text":")" + std::string(text) + "\"}"));
-        gate->await_entered(2);
+        gate->await_held();
     }
 
     testing::PrivateCupsd cupsd;

@@ -104,7 +104,7 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     shell->close();
     RawClient blocker(port);
     blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-    shell->await_entered(2); // the start's log entry, then the print's default printer
+    shell->await_held(); // in the print's default printer
     std::vector<std::unique_ptr<RawClient>> waiting;
     for (int i = 0; i < 20; ++i) {
         waiting.push_back(std::make_unique<RawClient>(port));
@@ -134,7 +134,7 @@ TEST_F(PrintServerTest, RequestsAreAnsweredOneAtATimeAcrossConnections) {
     shell->close();
     RawClient first(server.port);
     first.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-    shell->await_entered(2);
+    shell->await_held();
     RawClient second(server.port);
     second.send(RAW_PRINT);
     testing::await_queued(server, 1);

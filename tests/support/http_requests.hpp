@@ -60,7 +60,7 @@ struct HeldServer {
         : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
         gate->close();
         blocker.send(RAW_PRINT);
-        gate->await_entered(2); // the start's log entry, then the print's default printer
+        gate->await_held(); // in the print's default printer
     }
 
     ~HeldServer() { gate->open(); } // a stop waits for the request thread
