@@ -45,7 +45,7 @@ void ConnectionSet::find_room(Room room) {
                 taken = slots_.compare_exchange_weak(slots, slots + 1);
             }
             if (!taken && (victim = claim_idlest(room, seen))) {
-                // Its slot comes free when it has gone; until then the bound is passed by one.
+                // Its slot comes free when it has closed; until then the bound is passed by one.
                 ++slots_;
             }
         }

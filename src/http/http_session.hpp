@@ -1,5 +1,7 @@
 // One client connection: reads one request at a time (head, then the body for a route that
-// reads it), queues it for the request thread, writes its answer, then reads the next or closes.
+// reads it), answers at once what needs neither the printers nor the settings, prepares a print
+// request's logo beside it and queues the rest for the request thread, writes each answer, then
+// reads the next or closes.
 #pragma once
 
 #include "http/connection_set.hpp"
