@@ -135,7 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const Outcome whole = read_request(bytes, bytes.size() + 1, goes_quiet, limits);
-    const Outcome pieces = read_request(bytes, piece, goes_quiet, limits);
+    Outcome pieces = read_request(bytes, piece, goes_quiet, limits);
+    // A malformed chunked body is refused however it arrives, but the parser may see the fault
+    // at another place when a chunk's header line is cut (a quoted extension that never ends
+    // reads as too large a chunk): the body is refused both times, the reason may differ.
+    if (!whole.body_error.empty() && !pieces.body_error.empty()) {
+        pieces.body_error = whole.body_error;
+    }
     // A malformed head that never ends may be refused at once or only when the peer leaves or
     // times out, depending on how much of it the parser saw at one time; a request that is read
     // is the same request however its bytes arrived.

@@ -113,8 +113,13 @@ private:
             timer.expires_after(100ms);
             timer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
                 if (!ec) {
-                    self->socket.cancel();
-                    self->owner.stop_ ? self->socket.close() : self->tick();
+                    boost::system::error_code ignored; // the socket may be gone meanwhile
+                    self->socket.cancel(ignored);
+                    if (self->owner.stop_) {
+                        self->socket.close(ignored);
+                    } else {
+                        self->tick();
+                    }
                 }
             });
         }
