@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load and latency figures of the print service, against velquor-serve on loopback:
-#   P1 GET /status with wrk (16 keep-alive connections) next to nginx serving the same answer
+#   P1 GET /status with wrk (16 keep-alive connections) next to nginx serving the same answer,
+#      both pinned to the same core and wrk to others, in alternating rounds
 #   P4 a 2 KB job until its bytes are in the capture file, next to `lp -o raw` of the same bytes
 #   R1 100,000 requests over 1,000 connections      R2 1,000 jobs from 8 clients, byte for byte
 #   R4 /status while 200 connections trickle heads  R7 a 100 MiB body refused
@@ -26,6 +27,16 @@ free_port() {
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 hwm_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+
+# nginx is the yardstick for P1; wrk drives it.
+for tool in nginx:nginx wrk:wrk; do
+    command -v "${tool%%:*}" >/dev/null || apt-get install -y "${tool#*:}" >/dev/null
+done
+
+# The servers of P1 share one core, wrk has two others (on a 2-core machine: one each).
+cores=$(nproc)
+server_cpu=$((cores - 1))
+client_cpus=$([ "$cores" -ge 4 ] && echo "$((cores - 3)),$((cores - 2))" || echo 0)
 
 export CUPS_SERVER
 CUPS_SERVER=$(tests/support/private-cupsd start "$work/cups" Receipt Load | tail -1)
@@ -57,10 +68,15 @@ http {
     }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+taskset -c "$server_cpu" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=("$!")
+pinned_port=$(free_port)
+taskset -c "$server_cpu" "$build/apps/velquor-serve" --port "$pinned_port" >"$work/serve-pinned.log" &
 pids+=("$!")
 for _ in $(seq 100); do
-    curl -sf "http://127.0.0.1:$port/status" >/dev/null && curl -sf "http://127.0.0.1:$nginx_port/status" >/dev/null && break
+    curl -sf "http://127.0.0.1:$port/status" >/dev/null &&
+        curl -sf "http://127.0.0.1:$pinned_port/status" >/dev/null &&
+        curl -sf "http://127.0.0.1:$nginx_port/status" >/dev/null && break
     sleep 0.05
 done
 
@@ -77,17 +93,24 @@ echo "R7 100 MiB body: status and seconds ${r7}, answer $(cat "$work/r7.json"), 
      "${hwm_before} -> $(hwm_kb "$serve") kB"
 
 wrk_run() {
-    wrk -t2 -c16 -d10s --latency "http://127.0.0.1:$1/status" >"$work/wrk.txt"
+    taskset -c "$client_cpus" wrk -t2 -c16 -d5s --latency "http://127.0.0.1:$1/status" >"$work/wrk.txt"
     local rps p99
     rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.txt")
     p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.txt")
     echo "$rps $p99"
 }
-read -r ours_rps ours_p99 <<<"$(wrk_run "$port")"
-read -r nginx_rps nginx_p99 <<<"$(wrk_run "$nginx_port")"
-echo "P1 GET /status, wrk 16 connections: velquor-serve ${ours_rps} req/s p99 ${ours_p99}," \
-     "nginx ${nginx_rps} req/s p99 ${nginx_p99}, ratio" \
-     "$(awk -v a="$ours_rps" -v b="$nginx_rps" 'BEGIN {printf "%.2f", a / b}') (goal >= 0.5, p99 <= 2ms)"
+# Alternating rounds, so that the load of a shared machine falls on both alike; the median counts.
+ratios=()
+for round in 1 2 3 4 5; do
+    read -r ours_rps ours_p99 <<<"$(wrk_run "$pinned_port")"
+    read -r nginx_rps nginx_p99 <<<"$(wrk_run "$nginx_port")"
+    ratio=$(awk -v a="$ours_rps" -v b="$nginx_rps" 'BEGIN {printf "%.3f", a / b}')
+    ratios+=("$ratio")
+    echo "P1 round $round: velquor-serve ${ours_rps} req/s p99 ${ours_p99}, nginx ${nginx_rps} req/s" \
+         "p99 ${nginx_p99}, ratio ${ratio}"
+done
+echo "P1 GET /status, wrk 16 connections, both servers on core ${server_cpu}: median ratio" \
+     "$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 3p) (goal >= 0.9, p99 <= 2ms)"
 
 r1=$("$build/bench/http_load" --port "$port" --connections 1000 --requests 100000 --threads 2 || true)
 echo "R1 100,000 requests over 1,000 connections: $r1"

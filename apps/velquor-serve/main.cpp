@@ -3,7 +3,7 @@
 // one JSON entry per line.
 #include "core/app_state.hpp"
 #include "core/shell_handle.hpp"
-#include "http/print_server.hpp"
+#include "http/start_server.hpp"
 #include "platform/open_files.hpp"
 #include "platform/termination.hpp"
 

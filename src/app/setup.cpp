@@ -5,7 +5,7 @@
 #include "core/app_state.hpp"
 #include "core/identity.hpp"
 #include "core/print_log.hpp"
-#include "http/print_server.hpp"
+#include "http/start_server.hpp"
 #include "platform/open_files.hpp"
 
 namespace velquor {

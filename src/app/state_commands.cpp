@@ -5,7 +5,7 @@
 #include "core/identity.hpp"
 #include "core/print_log.hpp"
 #include "core/settings_json.hpp"
-#include "http/print_server.hpp"
+#include "http/start_server.hpp"
 
 #include <nlohmann/json.hpp>
 

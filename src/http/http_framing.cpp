@@ -2,6 +2,7 @@
 
 #include <boost/beast/version.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -22,6 +23,18 @@ void append_header(std::string& out, std::string_view name, std::string_view val
     out += ": ";
     out += value;
     out += "\r\n";
+}
+
+// The headers of every answer of the routes, in their order, as one block.
+const std::string& answer_header_block() {
+    static const std::string block = [] {
+        std::string out;
+        for (const auto& [name, value] : ANSWER_HEADERS) {
+            append_header(out, name, value);
+        }
+        return out;
+    }();
+    return block;
 }
 
 void append_leading_headers(std::string& out, std::string_view date) {
@@ -98,6 +111,22 @@ std::string http_date(std::chrono::system_clock::time_point time) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+std::string_view http_date_now() {
+    using namespace std::chrono;
+    // Plain storage: a thread-local with a destructor hangs the exit of a MinGW program.
+    thread_local std::int64_t second = -1;
+    thread_local std::array<char, 32> text{};
+    thread_local std::size_t length = 0;
+    const auto now = floor<seconds>(system_clock::now());
+    if (now.time_since_epoch().count() != second) {
+        const std::string formatted = http_date(now);
+        length = std::min(formatted.size(), text.size());
+        std::copy_n(formatted.data(), length, text.data());
+        second = now.time_since_epoch().count();
+    }
+    return {text.data(), length};
+}
+
 std::string_view reason_phrase(std::uint16_t status) {
     switch (status) {
     case 100:
@@ -138,10 +167,7 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
         if (!equals_ignoring_case(header.name, "TE")) {
             continue;
         }
-        std::string_view list = header.value;
-        while (true) {
-            const auto comma = list.find(',');
-            const auto element = list.substr(0, comma);
+        for_each_list_element(header.value, [&](std::string_view element) {
             const auto semicolon = element.find(';');
             const auto name = trim_blanks(element.substr(0, semicolon));
             const double weight = semicolon == std::string_view::npos
@@ -157,26 +183,27 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
                 best = coding;
                 best_weight = weight;
             }
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            list.remove_prefix(comma + 1);
-        }
+            return true;
+        });
     }
     return best;
 }
 
 std::string frame_answer(const Answer& answer, const HttpRequest& request, std::string_view date) {
     std::string out;
-    out.reserve(256 + answer.body.size() + answer.body.size() / CHUNK_SIZE * 8);
+    append_answer(out, answer, request, date);
+    return out;
+}
+
+void append_answer(std::string& out, const Answer& answer, const HttpRequest& request,
+                   std::string_view date) {
+    out.reserve(out.size() + 256 + answer.body.size() + answer.body.size() / CHUNK_SIZE * 8);
     append_status_line(out, request.version(), answer.status);
     append_leading_headers(out, date);
-    for (const auto& [name, value] : ANSWER_HEADERS) {
-        append_header(out, name, value);
-    }
+    out += answer_header_block();
     if (answer.status == 204) {
         out += "\r\n";
-        return out;
+        return;
     }
     const bool chunked = uses_chunked(answer, request);
     if (chunked) {
@@ -186,14 +213,13 @@ std::string frame_answer(const Answer& answer, const HttpRequest& request, std::
     }
     out += "\r\n";
     if (request.method() == "HEAD") {
-        return out;
+        return;
     }
     if (chunked) {
         append_chunked(out, answer.body);
     } else {
         out += answer.body;
     }
-    return out;
 }
 
 std::string frame_continue(std::string_view date) {

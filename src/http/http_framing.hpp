@@ -25,6 +25,10 @@ std::string_view server_token();
 // IMF-fixdate, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string http_date(std::chrono::system_clock::time_point time);
 
+// The date of now, formatted once a second on each thread that asks; valid on that thread until
+// its next call.
+std::string_view http_date_now();
+
 std::string_view reason_phrase(std::uint16_t status);
 
 enum class TransferCoding { chunked, identity };
@@ -35,6 +39,9 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request);
 
 // The whole answer to the request, framed for its version and method.
 std::string frame_answer(const Answer& answer, const HttpRequest& request, std::string_view date);
+// The same, appended to `out`, whose memory a connection keeps from one answer to the next.
+void append_answer(std::string& out, const Answer& answer, const HttpRequest& request,
+                   std::string_view date);
 
 // The interim answer sent before a client that expects it sends its body.
 std::string frame_continue(std::string_view date);

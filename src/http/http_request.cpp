@@ -34,16 +34,9 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle) {
 }
 
 bool has_token(std::string_view header_value, std::string_view token) {
-    while (true) {
-        const auto comma = header_value.find(',');
-        if (equals_ignoring_case(trim_blanks(header_value.substr(0, comma)), token)) {
-            return true;
-        }
-        if (comma == std::string_view::npos) {
-            return false;
-        }
-        header_value.remove_prefix(comma + 1);
-    }
+    return !for_each_list_element(header_value, [&](std::string_view element) {
+        return !equals_ignoring_case(trim_blanks(element), token);
+    });
 }
 
 } // namespace velquor

@@ -48,6 +48,22 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle);
 // The text without the spaces and tabs at its ends.
 std::string_view trim_blanks(std::string_view text);
 
+// Calls each(element) for the elements of a comma-separated header value in their order, each as
+// it stands between the commas (blanks and parameters included), until one call returns false.
+// False when a call stopped it.
+template <typename Each> bool for_each_list_element(std::string_view list, Each each) {
+    while (true) {
+        const auto comma = list.find(',');
+        if (!each(list.substr(0, comma))) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
 // True when a comma-separated header value lists the token (ASCII case ignored).
 bool has_token(std::string_view header_value, std::string_view token);
 

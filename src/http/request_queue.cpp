@@ -16,12 +16,16 @@ void relax() {
 
 } // namespace
 
-void RequestQueue::push_request(std::shared_ptr<PendingRequest> request) {
+bool RequestQueue::push_request(std::shared_ptr<PendingRequest> request) {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
         messages_.push_back(std::move(request));
     }
     ready_.notify_one();
+    return true;
 }
 
 void RequestQueue::push_end() {
@@ -50,12 +54,13 @@ std::shared_ptr<PendingRequest> RequestQueue::pop() {
     return message;
 }
 
-void RequestQueue::clear() {
-    std::deque<std::shared_ptr<PendingRequest>> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        dropped.swap(messages_);
-    }
+std::deque<std::shared_ptr<PendingRequest>> RequestQueue::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    std::deque<std::shared_ptr<PendingRequest>> left;
+    left.swap(messages_);
+    std::erase(left, nullptr); // stop messages
+    return left;
 }
 
 std::size_t RequestQueue::size() const {

@@ -1,5 +1,6 @@
 // The queue between the connections and the one request thread: requests in the order they are
-// ready, and the stop that ends the loop behind the requests already waiting.
+// ready, and the stop that ends the loop behind the requests already waiting. Once the loop has
+// ended, the queue is closed: what came behind the stop, and anything later, is refused.
 #pragma once
 
 #include "http/http_request.hpp"
@@ -22,19 +23,21 @@ public:
 
 class RequestQueue {
 public:
-    void push_request(std::shared_ptr<PendingRequest> request);
+    // False once the queue is closed: the request was not taken.
+    bool push_request(std::shared_ptr<PendingRequest> request);
     // Stop and a failed listener both end the loop; the requests before them are still served.
     void push_end();
     // The next message, waiting as long as it takes; null for the end of the loop.
     std::shared_ptr<PendingRequest> pop();
-    // Drops everything still waiting, when the server goes.
-    void clear();
+    // Refuses all further requests and gives back those still waiting, for their answer.
+    std::deque<std::shared_ptr<PendingRequest>> close();
     std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::shared_ptr<PendingRequest>> messages_;
+    bool closed_ = false;
 };
 
 } // namespace velquor

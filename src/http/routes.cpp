@@ -8,11 +8,21 @@
 namespace velquor {
 namespace {
 
-Answer status_answer() {
-    // The same every time: made once.
+// The answers that never change, made once.
+const Answer& status_answer() {
     static const Answer status =
         json_response(200, {{"app", STATUS_APP_NAME}, {"status", "ok"}, {"version", APP_VERSION}});
     return status;
+}
+
+const Answer& not_found() {
+    static const Answer answer = error_response(404, "endpoint not found");
+    return answer;
+}
+
+const Answer& preflight_answer() {
+    static const Answer answer = json_response(204, nlohmann::json::object());
+    return answer;
 }
 
 Answer printers_answer(ShellHandle& shell) {
@@ -26,10 +36,6 @@ Answer printers_answer(ShellHandle& shell) {
                                {"printers", *printers}});
 }
 
-Answer not_found() {
-    return error_response(404, "endpoint not found");
-}
-
 } // namespace
 
 std::string_view request_path(std::string_view target) {
@@ -40,26 +46,28 @@ bool route_reads_body(std::string_view method, std::string_view target) {
     return method == "POST" && request_path(target) == "/print";
 }
 
-Answer route_request(ShellHandle& shell, HttpRequest& request) {
-    const auto method = request.method();
-    const auto path = request_path(request.target());
+const Answer* answer_without_state(std::string_view method, std::string_view target) {
+    const auto path = request_path(target);
     if (method == "GET") {
-        if (path == "/status") {
-            return status_answer();
-        }
         if (path == "/printers") {
-            return printers_answer(shell);
+            return nullptr;
         }
-        return not_found();
+        return path == "/status" ? &status_answer() : &not_found();
     }
     if (method == "POST") {
-        return route_reads_body(method, request.target()) ? handle_print(shell, request)
-                                                          : not_found();
+        return route_reads_body(method, target) ? nullptr : &not_found();
     }
-    if (method == "OPTIONS") {
-        return json_response(204, nlohmann::json::object());
+    return method == "OPTIONS" ? &preflight_answer() : &not_found();
+}
+
+Answer route_request(ShellHandle& shell, HttpRequest& request) {
+    if (const Answer* answer = answer_without_state(request.method(), request.target())) {
+        return *answer;
     }
-    return not_found();
+    if (request.method() == "GET") {
+        return printers_answer(shell);
+    }
+    return handle_print(shell, request);
 }
 
 } // namespace velquor

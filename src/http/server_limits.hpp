@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace velquor {
 
@@ -23,6 +24,13 @@ constexpr std::size_t connection_bound(std::size_t open_file_limit) {
     return std::clamp<std::size_t>(fits, 1, MAX_CONNECTIONS);
 }
 
+// What a client is told, with 503, when one of the bounds leaves no room for its request.
+inline constexpr std::string_view TOO_MANY_CONNECTIONS = "server is busy: too many connections";
+inline constexpr std::string_view TOO_MANY_BYTES = "server is busy: too many request bytes waiting";
+inline constexpr std::string_view TOO_MANY_DECODES = "server is busy: too many logos to decode";
+// What a request whose head was read gets when its server stops before it could be handled.
+inline constexpr std::string_view RESTARTING = "server is restarting: nothing was printed";
+
 struct ServerLimits {
     // From the start of waiting for a request until its whole head has arrived; an idle
     // persistent connection is closed when it runs out.
@@ -38,7 +46,8 @@ struct ServerLimits {
     std::size_t head_bytes = 64 * 1024;
     // A body is read whole into memory; a longer one is refused before it is read.
     std::size_t body_bytes = 64 * 1024 * 1024;
-    // The bodies of all connections together, those being read and those waiting in the queue.
+    // What all requests together hold: bodies, downloaded logos, decoded pixels, and built jobs
+    // until the printer output lets go of them.
     std::size_t held_bytes = 256 * 1024 * 1024;
     // Open connections, each logo download counting as one more; when all are taken, the
     // connection idle longest makes room. start_server sets it from the open-file limit.
@@ -47,6 +56,10 @@ struct ServerLimits {
     std::size_t busy_answers = 64;
     // A logo download runs beside its connection, before the request joins the queue.
     DownloadLimits logo_download;
+    // Logos decoded and rastered at once, also beside their connections; the others wait.
+    std::size_t decodes_at_once = 2;
+    // How long a logo waits for its turn to be decoded.
+    std::chrono::milliseconds decode_wait{30'000};
 };
 
 } // namespace velquor

@@ -5,7 +5,7 @@
 #include "app/commands.hpp"
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
-#include "http/print_server.hpp"
+#include "http/start_server.hpp"
 #include "support/config_root.hpp"
 #include "support/fake_desktop_app.hpp"
 #include "support/loopback_probe.hpp"

@@ -148,7 +148,12 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
     printing.send(post("stalled", "text/plain"));
     std::this_thread::sleep_for(1s);
     RawClient status(server.port, PRINT_TIME_BOUND + 20s);
+    const auto asked = std::chrono::steady_clock::now();
     status.send("GET /status HTTP/1.1\r\n\r\n");
+    // The status needs nothing of the stalled spooler: it is answered while the job still waits.
+    EXPECT_EQ(status.read_answer().status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_EQ(printing.socket().available(), 0u);
 
     const RawAnswer failed = printing.read_answer();
     const auto failed_at = std::chrono::steady_clock::now() - start;
@@ -158,7 +163,6 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
         R"({"error":"OpenPrinter failed: the spooler did not answer within 30 s","printer":"Receipt"})");
     EXPECT_GE(failed_at, PRINT_TIME_BOUND);
     EXPECT_LT(failed_at, PRINT_TIME_BOUND + 5s);
-    EXPECT_EQ(status.read_answer().status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, failed_at + 1s);
     EXPECT_EQ(log().front(),
               (LogEntry{log().front().time, false, "Receipt",
@@ -168,19 +172,30 @@ TEST_F(PrintEndToEnd, StalledSpoolerFailsTheJobWithinItsBoundAndTheNextRequestIs
     EXPECT_TRUE(cupsd.wait_for_jobs("Receipt", 1, 2s).empty());
 }
 
-TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
-    testing::PrivateCupsd cupsd;
-    cupsd.use_in_environment();
-    cupsd.add_capture_queue("Receipt");
-    auto gated = std::make_shared<GatedShell>();
-    GatedShell* gate = gated.get();
-    TestServer server({}, 0, std::move(gated));
-    const auto port = server.port;
+// A server on a private cupsd whose request thread the first job holds: it prints, then its log
+// entry waits for the gate.
+class PrintRestart : public ::testing::Test {
+protected:
+    PrintRestart() {
+        cupsd.use_in_environment();
+        cupsd.add_capture_queue("Receipt");
+    }
 
-    gate->close(); // the first job prints, then its log entry holds the request thread
+    void hold_first(RawClient& first, std::string_view text) {
+        gate->close();
+        first.send(post(R"({"printer":"Receipt","text":")" + std::string(text) + "\"}"));
+        gate->await_held();
+    }
+
+    testing::PrivateCupsd cupsd;
+    std::shared_ptr<GatedShell> gate = std::make_shared<GatedShell>();
+    TestServer server{{}, 0, gate};
+};
+
+TEST_F(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
+    const auto port = server.port;
     RawClient first(port);
-    first.send(post(R"({"printer":"Receipt","text":"job 00"})"));
-    gate->await_entered(2);
+    hold_first(first, "job 00");
     constexpr int queued = 24;
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 1; i <= queued; ++i) {
@@ -205,6 +220,26 @@ TEST(PrintRestart, JobsQueuedBeforeTheStopAreAllPrintedThenThePortIsFree) {
     EXPECT_TRUE(printed.contains("job 00") && printed.contains("job 24"));
     TestServer again({}, port);
     EXPECT_EQ(again.port, port);
+}
+
+TEST_F(PrintRestart, JobsThatArriveBehindTheStopAreAnsweredAndNeverPrinted) {
+    RawClient first(server.port);
+    hold_first(first, "before");
+    server.server->unblock();
+    RawClient behind(server.port);
+    behind.send(post(R"({"printer":"Receipt","text":"behind"})"));
+    testing::await_queued(server, 2);
+    server.server.reset();
+    gate->open();
+
+    EXPECT_EQ(first.read_answer().body, R"({"bytes":6,"printer":"Receipt","status":"ok"})");
+    const RawAnswer refused = behind.read_answer();
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, R"({"error":"server is restarting: nothing was printed"})");
+    EXPECT_EQ(*refused.header("Access-Control-Allow-Origin"), "*");
+    server.await_loop_end();
+    EXPECT_EQ(cupsd.wait_for_jobs("Receipt", 2, std::chrono::seconds(2)),
+              std::vector<std::string>{"before"});
 }
 
 // velquor-serve in a child process, started by the shell after the given commands, its output

@@ -1,10 +1,13 @@
 // The print server on a real loopback port: its lifecycle, the framing a real peer receives,
 // and the bounds on what a client may send.
 #include "http/lan_ip.hpp"
+#include "http/start_server.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"
+#include "support/http_requests.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/process_memory.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
@@ -13,77 +16,28 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 
 namespace velquor {
 namespace {
 
+using testing::ANSWER_HEADER_NAMES;
 using testing::FakeShell;
 using testing::GatedShell;
+using testing::get;
+using testing::HeldServer;
+using testing::NO_PRINTER;
+using testing::post_print;
+using testing::RAW_PRINT;
 using testing::RawAnswer;
 using testing::RawClient;
+using testing::resident_bytes;
+using testing::STATUS_BODY;
 using testing::TestServer;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t MiB = 1024 * 1024;
-
-const std::string STATUS_BODY = R"({"app":"orvale","status":"ok","version":"0.3.0"})";
-const std::vector<std::string> ANSWER_HEADER_NAMES = {"Server",
-                                                      "Date",
-                                                      "Content-Type",
-                                                      "Access-Control-Allow-Origin",
-                                                      "Access-Control-Allow-Methods",
-                                                      "Access-Control-Allow-Headers",
-                                                      "Content-Length"};
-
-std::string get(std::string_view target, std::string_view extra = "") {
-    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) +
-           "\r\n";
-}
-
-std::string post_print(std::string_view body, std::string_view extra = "") {
-    return "POST /print HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-           "Content-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
-}
-
-const std::string NO_PRINTER =
-    R"({"error":"no printer specified and no default printer configured"})";
-
-// The resident memory of this process (Linux).
-std::size_t resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) {
-            return std::stoul(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-// A server whose request thread is held inside a first raw print until the gate opens.
-struct HeldServer {
-    explicit HeldServer(const ServerLimits& limits = {})
-        : gate(std::make_shared<GatedShell>()), server(limits, 0, gate), blocker(server.port) {
-        gate->close();
-        blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-        gate->await_entered(2); // the start's log entry, then the print's default printer
-    }
-
-    ~HeldServer() { gate->open(); } // a stop waits for the request thread
-
-    // Lets the request thread go on: the first print is answered (no printer).
-    void release() {
-        gate->open();
-        EXPECT_EQ(blocker.read_answer().status, 400);
-    }
-
-    std::shared_ptr<GatedShell> gate;
-    TestServer server;
-    RawClient blocker;
-};
 
 class PrintServerTest : public ::testing::Test {
 protected:
@@ -150,11 +104,11 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     shell->close();
     RawClient blocker(port);
     blocker.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-    shell->await_entered(2); // the start's log entry, then the print's default printer
+    shell->await_held(); // in the print's default printer
     std::vector<std::unique_ptr<RawClient>> waiting;
     for (int i = 0; i < 20; ++i) {
         waiting.push_back(std::make_unique<RawClient>(port));
-        waiting.back()->send(get("/status?n=" + std::to_string(i)));
+        waiting.back()->send(RAW_PRINT);
     }
     testing::await_queued(server, 20);
 
@@ -163,7 +117,7 @@ TEST_F(PrintServerTest, RequestsQueuedBeforeTheStopAreAllAnsweredThenThePortIsFr
     shell->open();
     EXPECT_EQ(blocker.read_answer().status, 400);
     for (auto& client : waiting) {
-        EXPECT_EQ(client->read_answer().body, STATUS_BODY);
+        EXPECT_EQ(client->read_answer().body, NO_PRINTER);
     }
     server.await_loop_end();
     EXPECT_EQ(server.shell.use_count(), 1);
@@ -180,14 +134,14 @@ TEST_F(PrintServerTest, RequestsAreAnsweredOneAtATimeAcrossConnections) {
     shell->close();
     RawClient first(server.port);
     first.send("POST /print HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
-    shell->await_entered(2);
+    shell->await_held();
     RawClient second(server.port);
-    second.send(get("/status"));
+    second.send(RAW_PRINT);
     testing::await_queued(server, 1);
     EXPECT_EQ(second.socket().available(), 0u); // waits behind the first
     shell->open();
     EXPECT_EQ(first.read_answer().status, 400);
-    EXPECT_EQ(second.read_answer().status, 200);
+    EXPECT_EQ(second.read_answer().body, NO_PRINTER);
 }
 
 TEST_F(PrintServerTest, AnswerHeadersComeInTheirOrderWithAnImfDate) {
@@ -361,6 +315,28 @@ TEST_F(PrintServerTest, OversizeHeadIsRefused) {
     RawClient fits(server.port);
     fits.send(get("/status", "X-Filler: " + std::string(3000, 'f') + "\r\n"));
     EXPECT_EQ(fits.read_answer().status, 200);
+
+    // At the limit, in one write or a byte at a time: the parser alone let heads a few bytes
+    // over it through.
+    for (const bool trickled : {false, true}) {
+        for (const std::size_t head : {4096, 4097, 4120}) {
+            const std::string request = get(
+                "/status",
+                "X-Filler: " + std::string(head - get("/status", "X-Filler: \r\n").size(), 'f') +
+                    "\r\n");
+            ASSERT_EQ(request.size(), head);
+            RawClient at_limit(server.port);
+            if (trickled) {
+                at_limit.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+                for (const char c : request) {
+                    at_limit.send(std::string_view(&c, 1));
+                }
+            } else {
+                at_limit.send(request);
+            }
+            EXPECT_EQ(at_limit.read_answer().status, head <= 4096 ? 200 : 431) << head;
+        }
+    }
 }
 
 TEST_F(PrintServerTest, OversizeBodyIsRefusedBeforeItIsRead) {
@@ -502,7 +478,7 @@ TEST_F(PrintServerTest, StopReturnsOnceEverythingQueuedIsAnsweredAndThePortIsFre
     HeldServer held;
     TestServer& server = held.server;
     RawClient waiting(server.port);
-    waiting.send(get("/status"));
+    waiting.send(RAW_PRINT);
     testing::await_queued(server, 1);
 
     std::thread stopper([&] { server.server->stop(); });
@@ -511,7 +487,7 @@ TEST_F(PrintServerTest, StopReturnsOnceEverythingQueuedIsAnsweredAndThePortIsFre
     // The caller still holds its handle, yet nothing of the server runs or listens any more.
     EXPECT_TRUE(server.server);
     EXPECT_EQ(server.shell.use_count(), 2); // the caller's and the gate's
-    EXPECT_EQ(waiting.read_answer().body, STATUS_BODY);
+    EXPECT_EQ(waiting.read_answer().body, NO_PRINTER);
     TestServer again({}, server.port);
     EXPECT_EQ(again.port, server.port);
 }
@@ -520,14 +496,7 @@ TEST_F(PrintServerTest, SlowLogoServerHoldsUpOnlyItsOwnRequest) {
 #ifdef _WIN32
     GTEST_SKIP() << "the scripted loopback server is too slow under wine";
 #endif
-    testing::LoopbackHttpServer logo([](const auto&, testing::HttpConnection& connection) {
-        if (!connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) {
-            return;
-        }
-        // Two bytes every tenth of a second, until the download gives up.
-        for (int i = 0; i < 600 && connection.send("xx") && connection.pause(100ms); ++i) {
-        }
-    });
+    testing::LoopbackHttpServer logo(testing::trickling_answer(100000));
     ServerLimits limits;
     limits.logo_download.total_timeout = 1500ms;
     TestServer server(limits);
@@ -541,14 +510,7 @@ TEST_F(PrintServerTest, SlowLogoServerHoldsUpOnlyItsOwnRequest) {
     }
     ASSERT_EQ(logo.requests().size(), 1u);
 
-    const auto start = Clock::now();
-    RawClient status(server.port);
-    status.send(get("/status"));
-    EXPECT_EQ(status.read_answer().body, STATUS_BODY);
-    RawClient other(server.port);
-    other.send(post_print(R"({"text":"x"})"));
-    EXPECT_EQ(other.read_answer().body, NO_PRINTER);
-    EXPECT_LT(Clock::now() - start, 500ms);
+    testing::expect_answered_within(server.port, 500ms);
 
     const RawAnswer failed = slow.read_answer();
     EXPECT_EQ(failed.status, 400);
@@ -638,7 +600,7 @@ TEST_F(PrintServerTest, ConnectionsWithARequestInHandAreNeverClosedToMakeRoom) {
     std::vector<std::unique_ptr<RawClient>> queued;
     for (int i = 0; i < 3; ++i) {
         queued.push_back(std::make_unique<RawClient>(server.port));
-        queued.back()->send(get("/status"));
+        queued.back()->send(RAW_PRINT);
     }
     testing::await_queued(server, 3);
 
@@ -650,7 +612,7 @@ TEST_F(PrintServerTest, ConnectionsWithARequestInHandAreNeverClosedToMakeRoom) {
     EXPECT_TRUE(fresh.closed_by_peer());
     held.release();
     for (auto& client : queued) {
-        EXPECT_EQ(client->read_answer().body, STATUS_BODY);
+        EXPECT_EQ(client->read_answer().body, NO_PRINTER);
     }
 }
 

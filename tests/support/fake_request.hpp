@@ -3,6 +3,7 @@
 
 #include "fetch/logo_download.hpp"
 #include "http/http_request.hpp"
+#include "http/job_steps.hpp"
 #include "http/print_input.hpp"
 
 #include <string>
@@ -28,12 +29,12 @@ struct FakeRequest : HttpRequest {
     std::string_view target() const override { return target_text; }
     unsigned version() const override { return version_number; }
     std::span<const HttpHeader> headers() const override { return header_list; }
-    // As a connection prepares it: read, and the logo fetched.
+    // As a connection prepares it: read, and the logo fetched and rastered.
     PrintInput take_print_input() override {
         ++body_reads;
         PrintInput input = read_print_input(header_list, body);
         if (const std::string* url = logo_to_fetch(input)) {
-            input.logo = download_logo(*url);
+            input.logo = raster_download(download_logo(*url), input.request->logo_width);
         }
         return input;
     }

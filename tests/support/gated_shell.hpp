@@ -1,5 +1,6 @@
 // A fake shell whose AppState lookup can be held shut: it holds the request thread inside a
-// request (the default printer, or the log entry) for as long as a test needs.
+// request (the default printer, or the log entry) for as long as a test needs. A test waits for
+// the thread to be held, however many lookups came before.
 #pragma once
 
 #include "support/fake_shell.hpp"
@@ -15,18 +16,21 @@ class GatedShell : public FakeShell {
 public:
     AppState* app_state() override {
         std::unique_lock lock(mutex_);
-        ++entered_;
+        ++held_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return open_; });
+        --held_;
         return FakeShell::app_state();
     }
 
     void close() { set_open(false); }
     void open() { set_open(true); }
 
-    void await_entered(int count) {
+    // Waits until a thread is held at the closed gate.
+    void await_held() {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_ >= count; })) {
+        if (!changed_.wait_for(lock, std::chrono::seconds(30),
+                               [&] { return held_ > 0 && !open_; })) {
             throw std::runtime_error("the request thread did not reach the gate");
         }
     }
@@ -41,7 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = true;
-    int entered_ = 0;
+    int held_ = 0; // threads in the lookup; held while the gate is shut
 };
 
 } // namespace velquor::testing

@@ -192,6 +192,20 @@ private:
     std::vector<HttpRequestHead> requests_;
 };
 
+// A handler whose answer announces `length` bytes, then sends two every tenth of a second, for a
+// minute or until the client gives up.
+inline LoopbackHttpServer::Handler trickling_answer(std::size_t length) {
+    return [length](const HttpRequestHead&, HttpConnection& connection) {
+        using namespace std::chrono_literals;
+        if (!connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+                             "\r\n\r\n")) {
+            return;
+        }
+        for (int i = 0; i < 600 && connection.send("xx") && connection.pause(100ms); ++i) {
+        }
+    };
+}
+
 // A complete answer with a Content-Length; the connection closes after it.
 inline std::string http_answer(std::string_view status, std::string_view body,
                                std::string_view extra_headers = "") {

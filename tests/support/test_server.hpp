@@ -2,7 +2,7 @@
 // one, or at once with its synchronous stop.
 #pragma once
 
-#include "http/http_print_server.hpp"
+#include "http/http_server.hpp"
 #include "support/fake_shell.hpp"
 
 #include <chrono>
@@ -53,7 +53,7 @@ public:
     AppState& state() { return *shell->app_state(); }
 
     std::shared_ptr<ShellHandle> shell;
-    std::shared_ptr<HttpPrintServer> server;
+    std::shared_ptr<HttpServer> server;
     std::shared_ptr<LoopEnd> loop_end;
     std::uint16_t port = 0;
 };

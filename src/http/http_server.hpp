@@ -1,9 +1,10 @@
-// The print server behind a ServerHandle: the listener and the connections on their own Asio
-// thread, and the queue that the request thread takes its requests from.
+// The HTTP side of a print server, behind its ServerHandle: the listener and the connections on an
+// Asio thread of their own, and the queue that the request thread takes its requests from.
 #pragma once
 
+#include "core/server_handle.hpp"
+#include "core/shell_handle.hpp"
 #include "http/http_session.hpp"
-#include "http/print_server.hpp"
 #include "http/request_queue.hpp"
 #include "http/server_limits.hpp"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -37,16 +39,16 @@ private:
     bool ended_ = false;
 };
 
-class HttpPrintServer final : public PrintServer {
+class HttpServer final : public PrintServer {
 public:
     // Binds and starts accepting; the error text is the system's, for the caller to frame.
-    static std::expected<std::shared_ptr<HttpPrintServer>, std::string>
+    static std::expected<std::shared_ptr<HttpServer>, std::string>
     listen(boost::asio::ip::address host, std::uint16_t port, const ServerLimits& limits);
 
-    HttpPrintServer(const HttpPrintServer&) = delete;
-    HttpPrintServer& operator=(const HttpPrintServer&) = delete;
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
     // The last handle is gone: stop accepting, close every connection, free the port.
-    ~HttpPrintServer() override;
+    ~HttpServer() override;
 
     void unblock() override;
     // From one thread at a time, never the request thread.
@@ -57,7 +59,7 @@ public:
     boost::asio::ip::tcp::endpoint local_endpoint() const { return endpoint_; }
 
 private:
-    explicit HttpPrintServer(const ServerLimits& limits);
+    explicit HttpServer(const ServerLimits& limits);
     void accept();
     // What the last release does: stop accepting, close every connection, free the port.
     void shut_down();
@@ -80,11 +82,14 @@ ServerLimits default_server_limits();
 
 // start_server with chosen limits: the server the request thread serves. Given
 // `running_message`, the "Server running at {url}" row is put there instead of into the log.
-std::expected<std::shared_ptr<HttpPrintServer>, std::string>
+std::expected<std::shared_ptr<HttpServer>, std::string>
 start_http_server(ShellHandlePtr shell, std::uint16_t port, bool network_access,
                   const ServerLimits& limits, std::string* running_message = nullptr);
 
 // The request thread's loop: answers requests one at a time until the stop or a listener failure.
-void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpPrintServer> server);
+void serve_requests(ShellHandlePtr shell, std::shared_ptr<HttpServer> server);
+
+// Requests whose server stops before it could handle them: each is told it is restarting.
+void answer_restarting(const std::deque<std::shared_ptr<PendingRequest>>& requests);
 
 } // namespace velquor

@@ -1,5 +1,5 @@
-// One print server: an HTTP listener on one port and one request thread answering its requests
-// strictly one at a time.
+// Starting a print server: an HTTP listener on one port and one request thread answering, strictly
+// one at a time, what the connections cannot answer themselves.
 #pragma once
 
 #include "core/server_handle.hpp"
