@@ -1,5 +1,7 @@
 #include "http/http_framing.hpp"
 
+#include "core/ascii.hpp"
+
 #include <boost/beast/version.hpp>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
     std::optional<TransferCoding> best;
     double best_weight = 0;
     for (const auto& header : request.headers()) {
-        if (!equals_ignoring_case(header.name, "TE")) {
+        if (!ascii::equals_ignoring_case(header.name, "TE")) {
             continue;
         }
         for_each_list_element(header.value, [&](std::string_view element) {
@@ -174,9 +176,9 @@ std::optional<TransferCoding> preferred_coding(const HttpRequest& request) {
                                       ? 1
                                       : coding_weight(element.substr(semicolon + 1));
             std::optional<TransferCoding> coding;
-            if (equals_ignoring_case(name, "chunked")) {
+            if (ascii::equals_ignoring_case(name, "chunked")) {
                 coding = TransferCoding::chunked;
-            } else if (equals_ignoring_case(name, "identity")) {
+            } else if (ascii::equals_ignoring_case(name, "identity")) {
                 coding = TransferCoding::identity;
             }
             if (coding && weight > best_weight) {
@@ -245,7 +247,7 @@ std::string frame_refusal(std::uint16_t status, std::string_view content_type,
 bool keeps_alive(const HttpRequest& request) {
     bool asks_keep_alive = false;
     for (const auto& header : request.headers()) {
-        if (!equals_ignoring_case(header.name, "Connection")) {
+        if (!ascii::equals_ignoring_case(header.name, "Connection")) {
             continue;
         }
         if (has_token(header.value, "close") || has_token(header.value, "upgrade")) {

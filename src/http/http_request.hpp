@@ -39,12 +39,6 @@ public:
     virtual PrintInput take_print_input() = 0;
 };
 
-// ASCII case-insensitive equality, as header names compare.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
-// True when the needle occurs in the text, ASCII case ignored.
-bool contains_ignoring_case(std::string_view text, std::string_view needle);
-
 // The text without the spaces and tabs at its ends.
 std::string_view trim_blanks(std::string_view text);
 

@@ -1,13 +1,15 @@
 #include "http/print_input.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 
 namespace velquor {
 
 bool is_json_request(std::span<const HttpHeader> headers) {
     return std::ranges::any_of(headers, [](const HttpHeader& header) {
-        return equals_ignoring_case(header.name, "Content-Type") &&
-               contains_ignoring_case(header.value, "application/json");
+        return ascii::equals_ignoring_case(header.name, "Content-Type") &&
+               ascii::contains_ignoring_case(header.value, "application/json");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "http/request_head.hpp"
 
+#include "core/ascii.hpp"
 #include "http/http_answer.hpp"
 
 #include <vector>
@@ -44,10 +45,10 @@ std::expected<bool, HeadRefusal> check_expectations(std::span<const HttpHeader> 
                                                     unsigned version) {
     bool expects_continue = false;
     for (const auto& header : headers) {
-        if (!equals_ignoring_case(header.name, "Expect")) {
+        if (!ascii::equals_ignoring_case(header.name, "Expect")) {
             continue;
         }
-        if (!equals_ignoring_case(header.value, "100-continue")) {
+        if (!ascii::equals_ignoring_case(header.value, "100-continue")) {
             return std::unexpected(refusal(417, "unsupported expectation: " + header.value));
         }
         expects_continue = version == 11;
@@ -64,7 +65,7 @@ std::optional<HeadRefusal> check_transfer_codings(std::span<const HttpHeader> he
     bool has_parameters = false;
     bool seen = false;
     for (const auto& header : headers) {
-        if (!equals_ignoring_case(header.name, "Transfer-Encoding")) {
+        if (!ascii::equals_ignoring_case(header.name, "Transfer-Encoding")) {
             continue;
         }
         seen = true;
@@ -75,13 +76,13 @@ std::optional<HeadRefusal> check_transfer_codings(std::span<const HttpHeader> he
             return true;
         });
     }
-    if (!seen ||
-        (codings.size() == 1 && !has_parameters && equals_ignoring_case(codings[0], "chunked"))) {
+    if (!seen || (codings.size() == 1 && !has_parameters &&
+                  ascii::equals_ignoring_case(codings[0], "chunked"))) {
         return std::nullopt;
     }
     for (const auto coding : codings) {
-        if (!coding.empty() && !equals_ignoring_case(coding, "chunked") &&
-            !equals_ignoring_case(coding, "identity")) {
+        if (!coding.empty() && !ascii::equals_ignoring_case(coding, "chunked") &&
+            !ascii::equals_ignoring_case(coding, "identity")) {
             return refusal(501, "unsupported transfer coding: " + std::string(coding));
         }
     }

@@ -2,6 +2,7 @@
 // no crash; every framed answer parses back as exactly one HTTP answer with the same body (none
 // for HEAD and 204), chunks of at most 8192 bytes, chunked only to HTTP/1.1 and, without a TE
 // header, exactly from 32768 bytes on.
+#include "core/ascii.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "http/http_framing.hpp"
 #include "support/fake_request.hpp"
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         request.header_list.push_back(
             {std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
-        has_te = has_te || velquor::equals_ignoring_case(request.header_list.back().name, "TE");
+        has_te =
+            has_te || velquor::ascii::equals_ignoring_case(request.header_list.back().name, "TE");
     }
     velquor::keeps_alive(request);
 
