@@ -2,6 +2,7 @@
 #include "config/app_context.hpp"
 #include "config/sha256_base64.hpp"
 #include "core/identity.hpp"
+#include "support/file_contents.hpp"
 
 #include <spng.h>
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -22,8 +22,7 @@ using testing::sha256_base64;
 const std::filesystem::path source_root = VELQUOR_SOURCE_DIR;
 
 std::string read_source(const std::filesystem::path& relative) {
-    std::ifstream in(source_root / relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::file_contents(source_root / relative).value_or("");
 }
 
 TEST(PageTable, EveryPageFileReadsBackByteForByte) {
