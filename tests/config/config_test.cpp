@@ -144,7 +144,6 @@ TEST(AppContext, CarriesTheConfiguration) {
     EXPECT_EQ(context.package.version, (SemanticVersion{0, 3, 0, "", ""}));
     EXPECT_EQ(context.package.description,
               "Print receipts instantly from any web POS \xE2\x80\x94 no dialog, no delay.");
-    EXPECT_EQ(context.package.description.size(), 66u);
     EXPECT_FALSE(context.config.content_security_policy);
     EXPECT_EQ(context.default_window_icon.rgba.data(), DEFAULT_WINDOW_ICON.rgba.data());
     EXPECT_EQ(context.config.bundle_icons[4], "icons/icon.ico");
