@@ -126,7 +126,6 @@ TEST_F(Commands, BroadcastThemeSendsEveryCallToThePages) {
 TEST_F(Commands, TestPageIsTheTextFourFeedsAndACut) {
     const std::string job = test_print_job();
     EXPECT_EQ(job, std::string(TEST_PAGE_TEXT) + "\n\n\n\n\x1d\x56\x41\x03");
-    EXPECT_EQ(job.size(), TEST_PAGE_TEXT.size() + 8);
 }
 
 TEST_F(Commands, FailedTestPrintIsLoggedAndReturnedWithTheSameText) {

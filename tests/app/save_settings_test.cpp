@@ -6,6 +6,7 @@
 #include "http/start_server.hpp"
 #include "support/config_root.hpp"
 #include "support/fake_desktop_app.hpp"
+#include "support/file_contents.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -45,13 +46,7 @@ protected:
     std::filesystem::path file() const {
         return config.path() / "com.velquor.desktop" / "settings.json";
     }
-    std::optional<std::string> file_text() const {
-        std::ifstream in(file(), std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::optional<std::string> file_text() const { return file_contents(file()); }
 
     // Nothing of the failed save shows: same server, port, settings; the old port answers.
     void expect_unchanged(const ServerHandle& server, std::uint16_t tried_port) {

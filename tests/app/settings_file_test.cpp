@@ -3,6 +3,8 @@
 
 #include "core/settings_json.hpp"
 #include "support/config_root.hpp"
+#include "support/environment.hpp"
+#include "support/file_contents.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/privileges.hpp"
 
@@ -24,11 +26,6 @@ protected:
     void write_file(const std::string& text) {
         fs::create_directories(folder());
         std::ofstream(folder() / "settings.json", std::ios::binary) << text;
-    }
-
-    static std::string read_file(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::size_t entries_in_folder() const {
@@ -61,7 +58,7 @@ TEST_F(SettingsFile, LoadTakesARecordWholeOrNotAtAll) {
         SCOPED_TRACE(text);
         write_file(text);
         EXPECT_EQ(load_settings(), expected);
-        EXPECT_EQ(read_file(folder() / "settings.json"), text) << "the file is left as it was";
+        EXPECT_EQ(file_contents(folder() / "settings.json"), text) << "the file is left as it was";
     }
 }
 
@@ -91,7 +88,8 @@ TEST_F(SettingsFile, ReadTellsAMissingFileFromADamagedOne) {
         const SettingsFileRead read = read_settings_file();
         EXPECT_EQ(read.settings, settings);
         EXPECT_EQ(read.damage, damage);
-        EXPECT_EQ(read_file(folder() / "settings.json"), text) << "reading never changes the file";
+        EXPECT_EQ(file_contents(folder() / "settings.json"), text)
+            << "reading never changes the file";
     }
 
     fs::remove(folder() / "settings.json");
@@ -129,7 +127,7 @@ TEST_F(SettingsFile, WriteReplacesTheWholeContent) {
     write_file(std::string(500, 'x'));
     const std::string text = settings_to_pretty_json(Settings{});
     ASSERT_TRUE(write_settings_file(*path, text).has_value());
-    EXPECT_EQ(read_file(*path), text);
+    EXPECT_EQ(file_contents(*path), text);
     EXPECT_EQ(load_settings(), Settings{});
     EXPECT_EQ(entries_in_folder(), 1u);
 }
@@ -151,7 +149,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     }
     ASSERT_FALSE(held.has_value());
     EXPECT_TRUE(held.error().starts_with("failed to save settings: ")) << held.error();
-    EXPECT_EQ(read_file(*path), old_text);
+    EXPECT_EQ(file_contents(*path), old_text);
     EXPECT_EQ(entries_in_folder(), 1u);
 #else
     // A write that runs out of room half-way: the file size limit stops it after 16 bytes.
@@ -163,7 +161,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
     }
     ASSERT_FALSE(too_large.has_value());
     EXPECT_EQ(too_large.error(), "failed to save settings: File too large (os error 27)");
-    EXPECT_EQ(read_file(*path), old_text);
+    EXPECT_EQ(file_contents(*path), old_text);
     EXPECT_EQ(entries_in_folder(), 1u);
 
     // The target cannot be replaced: a folder stands at its name.
@@ -187,7 +185,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
         fs::permissions(folder(), fs::perms::owner_write, fs::perm_options::add);
         ASSERT_FALSE(read_only.has_value());
         EXPECT_EQ(read_only.error(), "failed to save settings: Permission denied (os error 13)");
-        EXPECT_EQ(read_file(*path), old_text);
+        EXPECT_EQ(file_contents(*path), old_text);
     }
 #endif
 }

@@ -8,13 +8,13 @@
 #include "http/start_server.hpp"
 #include "support/config_root.hpp"
 #include "support/fake_desktop_app.hpp"
+#include "support/file_contents.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace velquor::testing {
@@ -48,11 +48,6 @@ protected:
     ScratchFolder config;
     ScopedConfigRoot config_root{config.path()};
 };
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string bind_failure(std::uint16_t port) {
     return "failed to bind port " + std::to_string(port) + ": ";
@@ -157,7 +152,7 @@ TEST_F(Setup, DamagedFileIsKeptAsideAndReportedBeforeAnythingCanSaveOverIt) {
         EXPECT_EQ(shell->state.settings.get(), Settings{});
         EXPECT_EQ(shell->state.running_port.get(), DEFAULT_PORT);
         EXPECT_FALSE(std::filesystem::exists(*path));
-        EXPECT_EQ(read_file(copy), text);
+        EXPECT_EQ(file_contents(copy), text);
         const auto entries = log();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_FALSE(entries[1].ok);
@@ -169,8 +164,8 @@ TEST_F(Setup, DamagedFileIsKeptAsideAndReportedBeforeAnythingCanSaveOverIt) {
 
         const Settings chosen{"Till", false, false, DEFAULT_PORT};
         ASSERT_TRUE(save_settings(shell, shell->state, chosen));
-        EXPECT_EQ(read_file(*path), settings_to_pretty_json(chosen));
-        EXPECT_EQ(read_file(copy), text);
+        EXPECT_EQ(file_contents(*path), settings_to_pretty_json(chosen));
+        EXPECT_EQ(file_contents(copy), text);
         shut_down();
         shell = std::make_shared<FakeDesktopApp>();
     }
@@ -178,8 +173,8 @@ TEST_F(Setup, DamagedFileIsKeptAsideAndReportedBeforeAnythingCanSaveOverIt) {
     // A second damaged file takes a new name; the first copy stays as it was.
     std::ofstream(*path, std::ios::binary) << "{";
     ASSERT_TRUE(setup_app(shell));
-    EXPECT_EQ(read_file(copy), oversized);
-    EXPECT_EQ(read_file(path->string() + ".damaged-2"), "{");
+    EXPECT_EQ(file_contents(copy), oversized);
+    EXPECT_EQ(file_contents(path->string() + ".damaged-2"), "{");
     EXPECT_TRUE(log()[1].message.ends_with("kept as " + path->string() + ".damaged-2"));
 }
 
@@ -198,9 +193,9 @@ TEST_F(Setup, DamagedFileWithEveryCopyNameTakenStaysAndTheRowSaysSo) {
                   "); using the default settings. The unreadable file could not be moved aside "
                   "(every name up to settings.json.damaged-1000 is taken), so saving settings "
                   "will replace it");
-    EXPECT_EQ(read_file(*path), "[]");
-    EXPECT_EQ(read_file(base), "copy 1");
-    EXPECT_EQ(read_file(base + "-1000"), "copy 1000");
+    EXPECT_EQ(file_contents(*path), "[]");
+    EXPECT_EQ(file_contents(base), "copy 1");
+    EXPECT_EQ(file_contents(base + "-1000"), "copy 1000");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "app/commands.hpp"
 #include "core/identity.hpp"
 #include "support/child_process.hpp"
+#include "support/environment.hpp"
 #include "support/fake_desktop_app.hpp"
+#include "support/file_contents.hpp"
 #include "support/linux/processes.hpp"
 #include "support/loopback_probe.hpp"
 #include "support/private_cupsd.hpp"
@@ -22,9 +24,8 @@ using namespace std::chrono_literals;
 std::size_t processes_with(const std::string& marker) {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environ{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+        // A process that ended since the listing reads as empty.
+        const std::string environ = file_contents(entry.path() / "environ").value_or("");
         count += environ.find(marker) != std::string::npos ? 1 : 0;
     }
     return count;

@@ -2,6 +2,7 @@
 #include "config/app_context.hpp"
 #include "config/sha256_base64.hpp"
 #include "core/identity.hpp"
+#include "support/file_contents.hpp"
 
 #include <spng.h>
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -22,8 +22,7 @@ using testing::sha256_base64;
 const std::filesystem::path source_root = VELQUOR_SOURCE_DIR;
 
 std::string read_source(const std::filesystem::path& relative) {
-    std::ifstream in(source_root / relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::file_contents(source_root / relative).value_or("");
 }
 
 TEST(PageTable, EveryPageFileReadsBackByteForByte) {
@@ -145,7 +144,6 @@ TEST(AppContext, CarriesTheConfiguration) {
     EXPECT_EQ(context.package.version, (SemanticVersion{0, 3, 0, "", ""}));
     EXPECT_EQ(context.package.description,
               "Print receipts instantly from any web POS \xE2\x80\x94 no dialog, no delay.");
-    EXPECT_EQ(context.package.description.size(), 66u);
     EXPECT_FALSE(context.config.content_security_policy);
     EXPECT_EQ(context.default_window_icon.rgba.data(), DEFAULT_WINDOW_ICON.rgba.data());
     EXPECT_EQ(context.config.bundle_icons[4], "icons/icon.ico");

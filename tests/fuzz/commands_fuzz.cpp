@@ -10,7 +10,9 @@
 #include "fuzz/fuzz_check.hpp"
 #include "printer/port_name.hpp"
 #include "support/config_root.hpp"
+#include "support/environment.hpp"
 #include "support/fake_desktop_app.hpp"
+#include "support/file_contents.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,8 +21,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -39,11 +39,6 @@ struct Scratch {
     velquor::testing::ScopedEnv home{"HOME", folder.path().string()};
     velquor::testing::ScopedEnv cups{"CUPS_SERVER", (folder.path() / "no-cups.sock").string()};
 };
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 } // namespace
 
@@ -107,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(saving.has_value(), "a save only of settings that read");
         check(shell->state.settings.get() == *saving, "the saved settings are stored");
         const auto path = velquor::settings_path();
-        check(path && file_text(*path) == velquor::settings_to_pretty_json(*saving),
+        check(path && velquor::testing::file_contents(*path) ==
+                          velquor::settings_to_pretty_json(*saving),
               "the saved settings are on disk");
     }
     if (name == "get_settings") {

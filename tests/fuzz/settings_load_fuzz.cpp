@@ -6,13 +6,13 @@
 #include "core/settings_json.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "support/config_root.hpp"
+#include "support/file_contents.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto read = velquor::settings_from_text(text);
     check(loaded == (read ? *read : velquor::Settings{}), "the load agrees with the reader");
-    std::ifstream in(*path, std::ios::binary);
-    check(std::string(std::istreambuf_iterator<char>(in), {}) == text,
-          "the file is left as it was");
+    check(velquor::testing::file_contents(*path) == text, "the file is left as it was");
     return 0;
 }

@@ -2,11 +2,11 @@
 // printers nor the settings, in their order on each connection, and the logo of a print request,
 // downloaded and decoded beside its own request, a bounded number at once, while the request
 // thread prints the others.
+#include "support/environment.hpp"
 #include "support/http_requests.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/raw_http_client.hpp"
-#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The answers of POST "/print" that need no printer, and the printer choice, which a missing
 // spooler queue makes visible in the answer.
 #include "http/print_handler.hpp"
+#include "support/environment.hpp"
 #include "support/fake_request.hpp"
 #include "support/fake_shell.hpp"
-#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "http/lan_ip.hpp"
 #include "http/start_server.hpp"
 #include "support/child_process.hpp"
+#include "support/environment.hpp"
 #include "support/fake_shell.hpp"
 #include "support/gated_shell.hpp"
 #include "support/http_requests.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/process_memory.hpp"
 #include "support/raw_http_client.hpp"
-#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // What all clients together may hold of the print server: connection slots under a flood of
 // connections that reconnect as soon as they are closed, and the bytes of print requests with
 // large logos waiting behind a held print.
+#include "support/environment.hpp"
 #include "support/http_requests.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/process_memory.hpp"
 #include "support/raw_http_client.hpp"
-#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <utility>

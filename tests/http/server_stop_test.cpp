@@ -1,10 +1,10 @@
 // A server stopped the way a restart stops it (unblocked, then let go) while requests are still
 // on their way: every request whose head was read gets an answer, in the service's own form with
 // its cross-origin headers, and none of them is lost to a closed connection.
+#include "support/environment.hpp"
 #include "support/http_requests.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/raw_http_client.hpp"
-#include "support/scratch_folder.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // test forgets it. Also: one command line run by the system's shell.
 #pragma once
 
+#include "support/file_contents.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,10 +45,8 @@ public:
         return exit_code_;
     }
 
-    std::string output() const {
-        std::ifstream in(output_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    // Empty until the child has written its first byte.
+    std::string output() const { return file_contents(output_).value_or(""); }
 
     // The next whole line of the output, without its line end; none if no line came in time.
     std::optional<std::string>

@@ -1,11 +1,7 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end,
-// and an environment variable set for the length of a test.
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #pragma once
 
-#include "support/environment.hpp"
-
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 
@@ -34,21 +30,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value)
-        : name_(std::move(name)), old_(environment_variable(name_)) {
-        set_environment_variable(name_, value);
-    }
-    ~ScopedEnv() { set_environment_variable(name_, old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 } // namespace velquor::testing

@@ -1,17 +1,17 @@
 // The control panel in the real web view, offscreen, against a fake native side: what init
 // shows, which command each control calls, failures as red rows, the live log, the theme. Then
 // with the real commands while the printer list cannot be read.
+#include "support/file_contents.hpp"
 #include "support/web_view_harness.hpp"
 #include "ui/fake_native.hpp"
 
 #include "app/settings_file.hpp"
 #include "core/settings_json.hpp"
+#include "support/environment.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -429,11 +429,6 @@ const messages = () => rows().map((row) => row[2]);
 const options = () => [...byId("printer-select").options].map((o) => [o.value, o.textContent]);
 )JS";
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The saved printer stays selectable and selected while the list cannot be read, so a Save in
 // that moment keeps it in the file.
 class PrinterOutage : public ::testing::Test {
@@ -486,7 +481,7 @@ TEST_F(PrinterOutage, StartAndRefreshKeepTheSavedPrinterAndSaveKeepsItInTheFile)
                     "await until(() => messages()[0] === 'Default printer saved', 'save');"
                     "return [options(), byId('printer-select').value];"),
               json::array({kept, "Till"}));
-    EXPECT_EQ(read_file(path_), settings_to_pretty_json(stored));
+    EXPECT_EQ(file_contents(path_), settings_to_pretty_json(stored));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Both pages at their windows' default and minimum sizes, with the shipped README: nothing runs
 // out sideways, no word of code in a manual table breaks across lines, and at the default size
 // the control panel fits with room left for the log.
+#include "support/file_contents.hpp"
 #include "support/web_view_harness.hpp"
 #include "ui/fake_native.hpp"
 
@@ -8,20 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace velquor::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string shipped_readme() {
-    std::ifstream file(VELQUOR_README, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 json log_entry(int i) {
     return {{"time", 1781020800000 + i},
@@ -68,7 +59,7 @@ TEST(PageLayout, PagesFitTheirWindowsAtDefaultAndMinimumSizes) {
          {true, {{"configured_port", 3535}, {"port", 3535}, {"version", "0.3.0"}}}},
         {"get_autostart_status", {true, {{"enabled", true}}}},
         {"get_logs", {true, entries}},
-        {"get_readme", {true, shipped_readme()}},
+        {"get_readme", {true, file_contents(VELQUOR_README).value_or("")}},
     };
     WebViewHarness harness(native.shell_handlers());
     ASSERT_TRUE(harness.start());

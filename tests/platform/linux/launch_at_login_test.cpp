@@ -4,6 +4,8 @@
 #include "core/identity.hpp"
 #include "platform/linux/autostart_entry.hpp"
 #include "platform/os_error.hpp"
+#include "support/environment.hpp"
+#include "support/file_contents.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -22,10 +24,7 @@ protected:
     std::filesystem::path entry() const {
         return scratch.path() / "autostart" / "com.velquor.desktop.desktop";
     }
-    std::string entry_text() const {
-        std::ifstream in(entry(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string entry_text() const { return file_contents(entry()).value_or(""); }
 
     ScratchFolder scratch;
     ScopedEnv config_home{"XDG_CONFIG_HOME", scratch.path().string()};

@@ -2,6 +2,7 @@
 // writing only.
 #include "platform/linux/device_file.hpp"
 #include "platform/linux/port_device_path.hpp"
+#include "support/file_contents.hpp"
 #include "support/linux/pseudo_terminal.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -60,8 +61,7 @@ TEST(PortDevice, DeviceFilesAreNeitherCreatedNorTruncated) {
         ASSERT_TRUE(device) << device.error();
         ASSERT_TRUE(write_whole(**device, "ab"));
     }
-    std::ifstream in(existing);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab23456789");
+    EXPECT_EQ(file_contents(existing), "ab23456789");
 }
 
 // A pseudo-terminal stands in for a serial port: the job must arrive byte for byte.

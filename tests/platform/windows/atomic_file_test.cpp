@@ -1,6 +1,8 @@
 // Replacing a file's content in one step: the new content whole, or the old one untouched.
 #include "platform/atomic_file.hpp"
 #include "support/child_process.hpp"
+#include "support/file_contents.hpp"
+#include "support/scratch_folder.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ std::vector<std::filesystem::path> folder_content(const std::filesystem::path& f
 }
 
 TEST(WindowsAtomicFile, ReplacesTheContentByteForByte) {
-    testing::TemporaryFolder folder;
+    testing::ScratchFolder folder;
     const auto file = folder.path() / "settings.json";
     testing::write_whole_file(file, "old content that is longer than the new one");
     // Line ends and NUL bytes pass as they are: no text-mode translation.
@@ -34,15 +36,15 @@ TEST(WindowsAtomicFile, ReplacesTheContentByteForByte) {
 
     const auto replaced = platform::replace_file(file, content);
     ASSERT_TRUE(replaced) << replaced.error();
-    EXPECT_TRUE(testing::read_whole_file(file) == content);
+    EXPECT_TRUE(testing::file_contents(file) == content);
     EXPECT_EQ(folder_content(folder.path()), std::vector<std::filesystem::path>{"settings.json"});
 
     ASSERT_TRUE(platform::replace_file(folder.path() / "new.json", "{}"));
-    EXPECT_EQ(testing::read_whole_file(folder.path() / "new.json"), "{}");
+    EXPECT_EQ(testing::file_contents(folder.path() / "new.json"), "{}");
 }
 
 TEST(WindowsAtomicFile, AFailedReplaceLeavesNothingBehind) {
-    testing::TemporaryFolder folder;
+    testing::ScratchFolder folder;
     // A folder in the file's place cannot be replaced: the move fails after the temporary file
     // was written.
     std::filesystem::create_directory(folder.path() / "settings.json");
@@ -73,8 +75,8 @@ struct SavingChild {
 };
 
 TEST(WindowsAtomicFile, ReplaceRemovesWhatSavesCutShortByACrashLeftBehind) {
-    testing::TemporaryFolder folder;
-    testing::TemporaryFolder outputs;
+    testing::ScratchFolder folder;
+    testing::ScratchFolder outputs;
     const auto file = folder.path() / "settings.json";
     std::vector<std::unique_ptr<SavingChild>> children;
     const auto start = [&](std::vector<std::string> args) -> SavingChild& {
@@ -115,7 +117,7 @@ TEST(WindowsAtomicFile, ReplaceRemovesWhatSavesCutShortByACrashLeftBehind) {
     expected.insert("settings.json");
     const auto content = folder_content(folder.path());
     EXPECT_EQ(std::set<std::filesystem::path>(content.begin(), content.end()), expected);
-    EXPECT_EQ(testing::read_whole_file(file), "{}");
+    EXPECT_EQ(testing::file_contents(file), "{}");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/app_paths.hpp"
 #include "platform/user_folders.hpp"
 #include "support/config_root.hpp"
+#include "support/scratch_folder.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(WindowsFolders, ConfigRootIsTheRoamingApplicationDataFolder) {
 // A roaming folder moved elsewhere (folder redirection) is followed; one that does not exist
 // is an error of the shell, not a path to create.
 TEST(WindowsFolders, ConfigRootFollowsTheUsersShellFolder) {
-    testing::TemporaryFolder moved;
+    testing::ScratchFolder moved;
     {
         const testing::ScopedConfigRoot redirected(moved.path());
         EXPECT_EQ(platform::user_config_root(), moved.path());

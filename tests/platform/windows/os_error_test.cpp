@@ -1,6 +1,7 @@
 // Operating-system errors inside error texts. Wine's messages are shorter than Windows' ("File
 // not found." for "The system cannot find the file specified."): the code part is what counts.
 #include "platform/os_error.hpp"
+#include "support/scratch_folder.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(WindowsOsError, SystemMessageThenTheCode) {
 TEST(WindowsOsError, StandardLibraryErrorsKeepTheirOwnMeaning) {
     // std::filesystem here reports C library codes (ENOTDIR is 20), which as Windows codes
     // would read as another error entirely.
-    testing::TemporaryFolder folder;
+    testing::ScratchFolder folder;
     testing::write_whole_file(folder.path() / "file", "x");
     std::error_code error;
     std::filesystem::create_directories(folder.path() / "file" / "sub", error);

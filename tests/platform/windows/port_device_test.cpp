@@ -1,6 +1,7 @@
 // Port jobs through \\.\COM42, which the test driver links to a file of its own in wine's device
 // folder. COM1 to COM4 are the machine's real serial ports under wine: never opened here.
 #include "printer/raw_print.hpp"
+#include "support/file_contents.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(WindowsPortDevice, JobArrivesByteForByteWhateverTheNameIsWritten) {
         testing::write_whole_file(device, "");
         const auto printed = print_raw(name, job);
         ASSERT_TRUE(printed) << printed.error();
-        EXPECT_TRUE(testing::read_whole_file(device) == job);
+        EXPECT_TRUE(testing::file_contents(device) == job);
     }
 }
 

@@ -2,8 +2,8 @@
 // program search looks first (wine's own powershell prints nothing).
 #include "platform/app_paths.hpp"
 #include "printer/printer_list.hpp"
+#include "support/environment.hpp"
 #include "support/windows/child_processes.hpp"
-#include "support/windows/process_environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(WindowsPrinterList, CallsAtTheSameTimeEachGetTheWholeList) {
 }
 
 TEST(WindowsPrinterList, AChildStillRunningAtTheBoundIsEnded) {
-    const testing::ScopedVariable hangs(L"VELQUOR_TEST_POWERSHELL_HANGS", L"1");
+    const testing::ScopedEnv hangs("VELQUOR_TEST_POWERSHELL_HANGS", "1");
     EXPECT_EQ(list_printers(std::chrono::milliseconds(500)),
               std::unexpected(std::string(
                   "failed to run powershell: no answer from powershell within 500 ms")));

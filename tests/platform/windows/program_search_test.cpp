@@ -1,8 +1,8 @@
 // Where the printer list looks for powershell.exe: this test program's folder holds none, so the
 // system folders and PATH decide, and never the current folder.
 #include "printer/printer_list.hpp"
-#include "support/windows/process_environment.hpp"
-#include "test_files.hpp"
+#include "support/environment.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ protected:
     void TearDown() override { std::filesystem::current_path(started_in_); }
 
     const std::filesystem::path started_in_ = std::filesystem::current_path();
-    testing::TemporaryFolder scratch_;
+    testing::ScratchFolder scratch_;
 };
 
 TEST_F(ProgramSearch, FindsTheProgramInAFolderOfPath) {
     const auto on_path = scratch_.path() / "tools";
     plant_stand_in(on_path);
-    testing::ScopedVariable path(L"PATH", L"C:\\missing;" + on_path.native());
+    testing::ScopedEnv path("PATH", "C:\\missing;" + on_path.string());
 
     const auto names = list_printers();
     ASSERT_TRUE(names) << names.error();
@@ -42,7 +42,7 @@ TEST_F(ProgramSearch, NeverRunsAProgramOfTheCurrentFolder) {
     const auto empty = scratch_.path() / "empty";
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(current);
-    testing::ScopedVariable path(L"PATH", L".;relative;;" + empty.native());
+    testing::ScopedEnv path("PATH", ".;relative;;" + empty.string());
 
     EXPECT_EQ(list_printers(),
               std::unexpected(std::string("failed to run powershell: program not found")));

@@ -1,6 +1,7 @@
 // Raw jobs through the Windows spooler into a private CUPS queue: wine hands the spooler's
 // documents to the CUPS server that CUPS_SERVER names, whose capture queue keeps each job's bytes.
 #include "printer/raw_print.hpp"
+#include "support/file_contents.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ std::vector<std::string> wait_for_jobs(const std::filesystem::path& folder, std:
             std::ranges::sort(files);
             std::vector<std::string> jobs;
             for (const auto& file : files) {
-                jobs.push_back(testing::read_whole_file(file));
+                jobs.push_back(testing::file_contents(file).value_or(""));
             }
             return jobs;
         }

@@ -1,6 +1,6 @@
 #include "support/config_root.hpp"
 
-#include "support/scratch_folder.hpp"
+#include "support/environment.hpp"
 
 namespace velquor::testing {
 

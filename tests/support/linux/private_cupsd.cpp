@@ -1,4 +1,5 @@
 #include "support/private_cupsd.hpp"
+#include "support/file_contents.hpp"
 
 #include <cups/cups.h>
 
@@ -6,8 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -23,16 +22,10 @@ using namespace std::chrono_literals;
 
 const char* const SCRIPT = VELQUOR_PRIVATE_CUPSD_SCRIPT;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& dir) {
-    throw std::runtime_error("private cupsd: " + what + "\n" + read_file(dir / "log/error_log") +
-                             read_file(dir / "log/cupsd.out"));
+    throw std::runtime_error("private cupsd: " + what + "\n" +
+                             file_contents(dir / "log/error_log").value_or("") +
+                             file_contents(dir / "log/cupsd.out").value_or(""));
 }
 
 // Runs the script and waits for it; true when it exits with 0.
@@ -197,7 +190,7 @@ std::vector<std::string> PrivateCupsd::jobs(const std::string& queue) const {
     std::ranges::sort(files);
     std::vector<std::string> contents;
     for (const auto& file : files) {
-        contents.push_back(read_file(file));
+        contents.push_back(file_contents(file).value_or(""));
     }
     return contents;
 }

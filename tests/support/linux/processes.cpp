@@ -1,20 +1,10 @@
 #include "support/linux/processes.hpp"
+#include "support/file_contents.hpp"
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace velquor::testing {
-
-namespace {
-
-std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
 
 std::optional<int> find_process(const std::filesystem::path& executable, const std::string& text) {
     std::error_code error;
@@ -22,7 +12,7 @@ std::optional<int> find_process(const std::filesystem::path& executable, const s
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         std::error_code unreadable;
         if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) != wanted ||
-            read_whole(entry.path() / "environ").find(text) == std::string::npos) {
+            file_contents(entry.path() / "environ").value_or("").find(text) == std::string::npos) {
             continue;
         }
         return std::stoi(entry.path().filename().string());
@@ -36,7 +26,7 @@ void request_termination_of(int pid) {
 
 bool has_ended(int pid) {
     // The state follows the name, which is in parentheses and may hold any character.
-    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = file_contents("/proc/" + std::to_string(pid) + "/stat").value_or("");
     const auto name_end = stat.rfind(") ");
     return name_end == std::string::npos || stat.compare(name_end + 2, 1, "Z") == 0;
 }
