@@ -104,6 +104,10 @@ std::expected<DecodedImage, std::string> decode_image(std::string_view bytes,
     if (auto refusal = decode_work_refusal(*header)) {
         return std::unexpected(std::move(*refusal));
     }
+    return decode_admitted_image(bytes);
+}
+
+std::expected<DecodedImage, std::string> decode_admitted_image(std::string_view bytes) {
     return image_format_name(bytes) == "Png" ? decode_png(bytes) : decode_jpeg(bytes);
 }
 

@@ -68,4 +68,7 @@ std::optional<std::string> decode_work_refusal(const ImageHeader& header);
 std::expected<DecodedImage, std::string>
 decode_image(std::string_view bytes, std::uint64_t max_decoded_bytes = MAX_DECODED_IMAGE_BYTES);
 
+// Decodes an image whose header the caller has read and held against the bounds already.
+std::expected<DecodedImage, std::string> decode_admitted_image(std::string_view bytes);
+
 } // namespace velquor

@@ -75,10 +75,6 @@ void cmyk_to_rgb(std::uint8_t* samples, std::size_t pixels, bool inverted) {
     }
 }
 
-std::uint64_t div_up(std::uint64_t a, std::uint64_t b) {
-    return (a + b - 1) / b;
-}
-
 } // namespace
 
 std::expected<ImageHeader, std::string> read_jpeg_header(std::string_view bytes) {

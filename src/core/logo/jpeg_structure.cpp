@@ -34,10 +34,6 @@ std::uint32_t u16_at(std::string_view bytes, std::size_t at) {
     return std::uint32_t{byte_at(bytes, at)} << 8 | byte_at(bytes, at + 1);
 }
 
-std::uint64_t div_up(std::uint64_t a, std::uint64_t b) {
-    return (a + b - 1) / b;
-}
-
 bool is_frame_marker(std::uint8_t marker) {
     // C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning) share the range.
     return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;

@@ -8,6 +8,11 @@
 
 namespace velquor {
 
+// a / b rounded up: how many blocks or MCUs of b samples cover a.
+constexpr std::uint64_t div_up(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
+
 struct JpegStructure {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -94,7 +94,8 @@ std::expected<LogoRaster, std::string> logo_raster(std::string_view image,
     if (!plan) {
         return std::unexpected(std::move(plan.error()));
     }
-    auto decoded = decode_image(image, MAX_DECODED_IMAGE_BYTES);
+    // The plan has read the header and held it against every bound.
+    auto decoded = decode_admitted_image(image);
     if (!decoded) {
         return std::unexpected(decode_error(decoded.error()));
     }
