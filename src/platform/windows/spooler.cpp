@@ -62,10 +62,11 @@ public:
     bool end_document() override { return true; }
 
     Release release_document() override {
-        document_open_ = false;
+        // A document whose end failed is still open, and a withdrawal aborts it.
         if (EndDocPrinter(printer_) == 0) {
             return Release::refused;
         }
+        document_open_ = false;
         if (!paused_ || SetJobW(printer_, job_, 0, nullptr, JOB_CONTROL_RESUME) != 0) {
             return Release::released;
         }
