@@ -10,8 +10,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/basic_stream.hpp>
 
-#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +70,7 @@ public:
         boost::system::error_code ignored;
         stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
         stream_.expires_after(linger_bound_);
+        out_.resize(DRAIN_BYTES); // the last answer is out: its buffer takes what is drained
         drain(std::move(owner));
     }
 
@@ -85,7 +86,7 @@ public:
 
 private:
     void drain(std::shared_ptr<void> owner) {
-        stream_.async_read_some(boost::asio::buffer(drained_),
+        stream_.async_read_some(boost::asio::buffer(out_),
                                 [this, owner](boost::system::error_code ec, std::size_t) mutable {
                                     ec ? close() : drain(std::move(owner));
                                 });
@@ -95,8 +96,9 @@ private:
     std::chrono::milliseconds write_bound_;
     std::chrono::milliseconds linger_bound_;
     std::function<void()> on_close_;
+    static constexpr std::size_t DRAIN_BYTES = 4096;
+
     std::string out_;
-    std::array<char, 4096> drained_{};
     bool closed_ = false;
 };
 

@@ -16,9 +16,11 @@ struct Answer {
     std::string body; // compact JSON text; a 204 answer sends none of it
 };
 
+inline constexpr std::string_view JSON_CONTENT_TYPE = "application/json; charset=utf-8";
+
 // The headers every answer carries, in their order on the wire.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ANSWER_HEADERS{{
-    {"Content-Type", "application/json; charset=utf-8"},
+    {"Content-Type", JSON_CONTENT_TYPE},
     {"Access-Control-Allow-Origin", "*"},
     {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
     {"Access-Control-Allow-Headers", "Content-Type"},

@@ -114,6 +114,7 @@ void HttpServer::shut_down() {
     connections_->shut_down_all();
     // The thread ends once no connection has work left and no preparation is still to report
     // back.
+    work_.reset();
     if (io_thread_.joinable()) {
         io_thread_.join();
     }

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -65,6 +66,10 @@ private:
     void shut_down();
 
     boost::asio::io_context io_; // first member: its handlers go last
+    // Keeps the io thread up for the answers of queued requests, which have no operation pending
+    // while they wait, after a listener failure too; let go at the shut-down.
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
+        io_.get_executor()};
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_timer_;
     boost::asio::ip::tcp::endpoint endpoint_;

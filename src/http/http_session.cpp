@@ -53,7 +53,10 @@ public:
         });
         connections_->admit(shared_from_this(), [self = shared_from_this()](Admission admission) {
             asio::post(self->stream_.executor(), [self, admission] {
-                self->admission_ = admission;
+                self->admission_ = admission; // given back when the session goes
+                if (self->stream_.closed()) {
+                    return; // shut down while it waited for room
+                }
                 if (admission == Admission::served) {
                     return self->read_head();
                 }

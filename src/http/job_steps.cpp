@@ -1,7 +1,6 @@
 #include "http/job_steps.hpp"
 
 #include "core/escpos.hpp"
-#include "fetch/logo_answer.hpp"
 #include "printer/raw_print.hpp"
 
 #include <memory>
@@ -26,19 +25,8 @@ PreparedLogo raster_logo(std::string_view image, std::optional<std::uint32_t> wi
     return logo_raster_from_image(image, width);
 }
 
-PreparedLogo raster_download(const std::expected<std::string, std::string>& download,
-                             std::optional<std::uint32_t> width) {
-    if (!download) {
-        return std::unexpected(download.error());
-    }
-    return raster_logo(*download, width);
-}
-
 std::expected<std::string, std::string> build_job(const PrintRequest& request,
                                                   const std::optional<PreparedLogo>& logo) {
-    if (request.logo && !logo) {
-        return std::unexpected(download_error(*request.logo, "not fetched"));
-    }
     return build_print_job(request, logo);
 }
 

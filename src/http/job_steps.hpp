@@ -26,10 +26,6 @@ std::expected<std::uint64_t, std::string> raster_bytes(std::string_view image,
 // The image's raster at the requested width, or the decoder's failure text.
 PreparedLogo raster_logo(std::string_view image, std::optional<std::uint32_t> width);
 
-// What a download gave, rastered: its failure stays the logo's failure.
-PreparedLogo raster_download(const std::expected<std::string, std::string>& download,
-                             std::optional<std::uint32_t> width);
-
 // The job's bytes in their fixed block order with the rastered logo in its place, or the first
 // failure text. The builder does no I/O and decodes nothing.
 std::expected<std::string, std::string> build_job(const PrintRequest& request,

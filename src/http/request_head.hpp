@@ -4,6 +4,7 @@
 // next. Pure: bytes and header values in, refusals out.
 #pragma once
 
+#include "http/http_answer.hpp"
 #include "http/http_request.hpp"
 
 #include <cstddef>
@@ -15,8 +16,6 @@
 #include <string_view>
 
 namespace velquor {
-
-inline constexpr std::string_view JSON_CONTENT_TYPE = "application/json; charset=utf-8";
 
 // An answer the HTTP layer makes alone, without the headers of the routes, then closes.
 struct HeadRefusal {

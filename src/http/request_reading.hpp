@@ -67,7 +67,6 @@ public:
     boost::asio::mutable_buffer space();
     // `count` bytes were written into the space.
     void received(std::size_t count);
-    bool has_buffered() const { return buffer_.size() > 0; }
 
     // Starts on the next request; bytes already received belong to its head.
     void next_request();

@@ -34,7 +34,9 @@ struct FakeRequest : HttpRequest {
         ++body_reads;
         PrintInput input = read_print_input(header_list, body);
         if (const std::string* url = logo_to_fetch(input)) {
-            input.logo = raster_download(download_logo(*url), input.request->logo_width);
+            const auto download = download_logo(*url);
+            input.logo = download ? raster_logo(*download, input.request->logo_width)
+                                  : PreparedLogo(std::unexpected(download.error()));
         }
         return input;
     }
